@@ -1,0 +1,160 @@
+// utter run as a process: exact argument vectors against the exact bytes it
+// must write.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+struct Case {
+  std::vector<std::string> words;
+  std::string out;
+  bool posixly_correct = false;
+};
+
+// Shows a case as a readable command line, which also names its test.
+std::ostream &operator<<(std::ostream &out, const Case &c) {
+  out << (c.posixly_correct ? "POSIXLY_CORRECT utter" : "utter");
+  for (const std::string &word : c.words) {
+    out << " '";
+    if (word.size() > 40) {
+      out << word.size() << " bytes'";
+      continue;
+    }
+    for (unsigned char byte : word) {
+      if (byte >= 0x20 && byte < 0x7F)
+        out << byte;
+      else
+        out << "\\x"
+            << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
+    }
+    out << "'";
+  }
+  return out;
+}
+
+class Cases : public testing::TestWithParam<Case> {};
+
+TEST_P(Cases, WritesExactBytes) {
+  const Case &c = GetParam();
+  Outcome run = RunUtter(c.words, c.posixly_correct);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
+// A word whose bytes show which printer wrote it: kWord as it is, or escaped.
+const std::string kWord = "a\\tb";
+const std::string kEscaped = "a\t b";
+
+std::string HighBytes() {
+  std::string bytes;
+  for (int byte = 0x80; byte <= 0xFF; byte++)
+    bytes += static_cast<char>(byte);
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OptionLetters, Cases,
+    testing::Values(Case{{}, "\n"}, Case{{"-n"}, ""}, Case{{"-e"}, "\n"}, Case{{"-E"}, "\n"},
+                    Case{{"-x"}, "-x\n"}, Case{{"-x", "-y", "hi"}, "-x -y hi\n"},
+                    Case{{"-n", "-x", "hi"}, "hi"}, Case{{"-E", kWord}, kWord + "\n"},
+                    Case{{"-e", kWord}, kEscaped + "\n"}, Case{{"-n", kWord}, kWord},
+                    Case{{"-e", "-E", kWord}, kWord + "\n"},
+                    Case{{"-E", "-e", kWord}, kEscaped + "\n"}, Case{{"-e", "-n", kWord}, kEscaped},
+                    Case{{"-n", "-e", kWord}, kEscaped}, Case{{"-en", kWord}, kEscaped},
+                    Case{{"-ne", kWord}, kEscaped}, Case{{"-E", "-n", kWord}, kWord},
+                    Case{{"-n", "-E", kWord}, kWord}, Case{{"-En", kWord}, kWord},
+                    Case{{"-nE", kWord}, kWord}, Case{{"-nex", kWord}, kEscaped},
+                    Case{{"--nex", kWord}, kEscaped},
+                    Case{{"-e", "-e", "-n", "-n", kWord}, kEscaped}));
+
+// The later position wins; letters of a group before its last share the
+// position of the argument after a group's last letter.
+INSTANTIATE_TEST_SUITE_P(EscapesByPosition, Cases,
+                         testing::Values(Case{{"-eE", kWord}, kWord + "\n"},
+                                         Case{{"-Ee", kWord}, kEscaped + "\n"},
+                                         Case{{"-Een", kWord}, kWord}, Case{{"-eEn", kWord}, kWord},
+                                         Case{{"-E", "-ex", kWord}, kWord + "\n"},
+                                         Case{{"-e", "-Ex", kWord}, kWord + "\n"},
+                                         Case{{"-e", "-E", "-ne", kWord}, kEscaped},
+                                         Case{{"-Ee", "-E", kWord}, kWord + "\n"}));
+
+INSTANTIATE_TEST_SUITE_P(EndOfOptions, Cases,
+                         testing::Values(Case{{"-"}, "-\n"}, Case{{"-n", "-", "x"}, "- x"},
+                                         Case{{"--"}, "--\n"}, Case{{"--", "-n"}, "-- -n\n"},
+                                         Case{{"-n", "--", "-e"}, "-e"},
+                                         Case{{"-e", "--", "-n", kWord}, "-n " + kEscaped + "\n"},
+                                         Case{{"-n", "--"}, ""}, Case{{"-n", "--", "--"}, "--"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    WordsBeforeOptions, Cases,
+    testing::Values(Case{{"hi", "-n"}, "hi"}, Case{{"hi", "-n"}, "hi -n\n", true},
+                    Case{{"hi", "-x"}, "-x hi\n"}, Case{{"hi", "-x"}, "hi -x\n", true},
+                    Case{{"hi", "--", "-n"}, "-- hi -n\n"},
+                    Case{{"a", "-n", "b", "-e", kWord}, "a b " + kEscaped},
+                    Case{{"a", "-x", "-n", "b"}, "a b"}, Case{{"a", "-n", "--", "-e"}, "a -e"},
+                    Case{{"", "-n"}, ""}, Case{{"", "-n"}, " -n\n", true},
+                    Case{{"-n", "hi", "-e", kWord}, "hi -e " + kWord, true},
+                    Case{{"-n", "--", "-e"}, "-e", true}, Case{{"--", "-n"}, "-- -n\n", true},
+                    Case{{"-x", "hi", "-n"}, "-x hi -n\n", true}));
+
+INSTANTIATE_TEST_SUITE_P(
+    PlainWords, Cases,
+    testing::Values(Case{{"hi"}, "hi\n"}, Case{{"a", "", "b"}, "a  b\n"}, Case{{"a", ""}, "a \n"},
+                    Case{{"", ""}, " \n"}, Case{{"-n", ""}, ""},
+                    Case{{"%d", "%s%n", "\\n", "\\"}, "%d %s%n \\n \\\n"},
+                    Case{{"a\tb", "\n"}, "a\tb \n\n"}, Case{{HighBytes()}, HighBytes() + "\n"},
+                    Case{{"-E", HighBytes(), "\\x41"}, HighBytes() + " \\x41\n"}));
+
+INSTANTIATE_TEST_SUITE_P(
+    EscapedWords, Cases,
+    testing::Values(Case{{"-e", "\\\\\\a\\b\\f\\n\\r\\t\\v"}, "\\\a\b\f\n\r\t \v\n"},
+                    Case{{"-e", "\\\\"}, "\\\n"}, Case{{"-e", "\\\\\\n"}, "\\\n\n"},
+                    Case{{"-e", "\\x41"}, "41\n"}, Case{{"-e", "a\\cb", "next"}, "ab next\n"},
+                    Case{{"-e", "[\\c\\e\\0\\9\\\"\\'\\T\\N\\A\\ ]"}, "[]\n"},
+                    Case{{"-e", "a\\", "b"}, "a b\n"}, Case{{"-e", "a\\", "nb"}, "a nb\n"},
+                    Case{{"-e", "\\"}, "\n"}, Case{{"-e", "\\", "\\"}, " \n"},
+                    Case{{"-e", "", "x", ""}, " x \n"}, Case{{"-e", "%d%s", "%n"}, "%d%s %n\n"},
+                    Case{{"-e", HighBytes()}, HighBytes() + "\n"},
+                    Case{{"-e", "x\\\x80y\\\xff"}, "xy\n"},
+                    Case{{"-e", "hi", "a\tb"}, "hi a\tb\n"}));
+
+struct WriteFailure {
+  Stdout stdout_to;
+  std::vector<std::string> words;
+  int status;
+  std::string err;
+};
+
+const std::string kFull = "utter: write error: No space left on device\n";
+const std::string kClosed = "utter: write error: Bad file descriptor\n";
+const std::string kLong(131071, 'x'); // the longest word the kernel passes
+
+TEST(WriteFailures, AreReportedOnceWithStatusOne) {
+  const WriteFailure failures[] = {
+      {Stdout::kFull, {"hello"}, 1, kFull},
+      {Stdout::kFull, {"-e", "hello"}, 1, kFull},
+      {Stdout::kFull, {"-n", "x"}, 1, kFull},
+      {Stdout::kFull, {kLong, kLong}, 1, kFull},
+      {Stdout::kFull, {"-e", kLong, kLong}, 1, kFull},
+      {Stdout::kClosed, {"hello"}, 1, kClosed},
+      {Stdout::kClosed, {"-e", "hello"}, 1, kClosed},
+      {Stdout::kClosed, {}, 1, kClosed},
+      {Stdout::kClosed, {kLong}, 1, kClosed},
+      {Stdout::kClosed, {"-n"}, 0, ""},
+      {Stdout::kClosed, {"-n", ""}, 0, ""},
+      {Stdout::kFull, {"-ne", "\\c"}, 0, ""},
+  };
+  for (const WriteFailure &failure : failures) {
+    Outcome run = RunUtter(failure.words, false, failure.stdout_to);
+    SCOPED_TRACE(testing::PrintToString(Case{failure.words, ""}));
+    EXPECT_EQ(run.status, failure.status);
+    EXPECT_EQ(run.err, failure.err);
+  }
+}
+
+} // namespace
