@@ -72,8 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{{"--nex", kWord}, kEscaped},
                     Case{{"-e", "-e", "-n", "-n", kWord}, kEscaped}));
 
-// The later position wins; letters of a group before its last share the
-// position of the argument after a group's last letter.
+// A letter's position is its argument's index while more letters follow it
+// there, and the next index after a group's last letter. The later of -e and
+// -E wins, and a tie is plain.
 INSTANTIATE_TEST_SUITE_P(EscapesByPosition, Cases,
                          testing::Values(Case{{"-eE", kWord}, kWord + "\n"},
                                          Case{{"-Ee", kWord}, kEscaped + "\n"},
@@ -134,7 +135,7 @@ const std::string kFull = "utter: write error: No space left on device\n";
 const std::string kClosed = "utter: write error: Bad file descriptor\n";
 const std::string kLong(131071, 'x'); // the longest word the kernel passes
 
-TEST(WriteFailures, AreReportedOnceWithStatusOne) {
+TEST(WriteFailures, GiveOneMessageAndStatusOneUnlessNothingWasWritten) {
   const WriteFailure failures[] = {
       {Stdout::kFull, {"hello"}, 1, kFull},
       {Stdout::kFull, {"-e", "hello"}, 1, kFull},
