@@ -22,31 +22,64 @@ static const char *EscapeBytes(char letter) {
   return "";
 }
 
-// Both printers return 0, or the error number of the first write that
-// failed, taken before any later call can change errno.
-static int PrintWords(int first, int count, char **words) {
-  for (int i = first; i < count; i++)
-    if (fputs(words[i], stdout) == EOF || (i < count - 1 && putchar(' ') == EOF))
-      return errno;
+constexpr size_t kBufferSize = 1 << 16;
+
+[[noreturn]] static void FailWrite() {
+  fprintf(stderr, "utter: write error: %s\n", strerror(errno));
+  exit(1);
+}
+
+// The printers write through a buffer of their own, handed to standard
+// output in large pieces: a byte costs a store, and memory stays the same
+// whatever the size of the words. A failed write ends utter at once.
+static void Drain(const char *buffer, size_t length) {
+  if (fwrite(buffer, 1, length, stdout) != length)
+    FailWrite();
+}
+
+// Returns the length of the buffer once it has room for two more bytes,
+// the most that one byte of a word can stand for (\t).
+static size_t MakeRoom(const char *buffer, size_t length) {
+  if (length <= kBufferSize - 2)
+    return length;
+  Drain(buffer, length);
   return 0;
 }
 
-static int PrintWords2(int first, int count, char **words) {
+static void PrintWords(int first, int count, char **words, char *buffer) {
+  size_t length = 0;
   for (int i = first; i < count; i++) {
     for (const char *byte = words[i]; *byte != '\0'; byte++) {
-      if (*byte != '\\') {
-        if (putchar(*byte) == EOF)
-          return errno;
-      } else if (*++byte == '\0') {
-        break;
-      } else if (fputs(EscapeBytes(*byte), stdout) == EOF) {
-        return errno;
-      }
+      length = MakeRoom(buffer, length);
+      buffer[length++] = *byte;
     }
-    if (i < count - 1 && putchar(' ') == EOF)
-      return errno;
+    if (i < count - 1) {
+      length = MakeRoom(buffer, length);
+      buffer[length++] = ' ';
+    }
   }
-  return 0;
+  Drain(buffer, length);
+}
+
+static void PrintWords2(int first, int count, char **words, char *buffer) {
+  size_t length = 0;
+  for (int i = first; i < count; i++) {
+    for (const char *byte = words[i]; *byte != '\0'; byte++) {
+      length = MakeRoom(buffer, length);
+      if (*byte != '\\')
+        buffer[length++] = *byte;
+      else if (*++byte == '\0')
+        break;
+      else
+        for (const char *escaped = EscapeBytes(*byte); *escaped != '\0'; escaped++)
+          buffer[length++] = *escaped;
+    }
+    if (i < count - 1) {
+      length = MakeRoom(buffer, length);
+      buffer[length++] = ' ';
+    }
+  }
+  Drain(buffer, length);
 }
 
 int main(int count, char **words) {
@@ -65,15 +98,14 @@ int main(int count, char **words) {
   // scan left them. Escapes need an -e later than any -E: the letters of a
   // group before its last share one position, and a tie is plain.
   int first = escapes_at || plain_at || no_newline_at ? scan.index : 1;
-  int error =
-      escapes_at > plain_at ? PrintWords2(first, count, words) : PrintWords(first, count, words);
-  if (error == 0 && no_newline_at == 0 && putchar('\n') == EOF)
-    error = errno;
-  if (error == 0 && fflush(stdout) == EOF)
-    error = errno;
-  if (error != 0) {
-    fprintf(stderr, "utter: write error: %s\n", strerror(error));
-    exit(1);
-  }
+  // Static rather than on the stack beside the words, where the printers'
+  // loops measured clearly slower.
+  static char buffer[kBufferSize];
+  if (escapes_at > plain_at)
+    PrintWords2(first, count, words, buffer);
+  else
+    PrintWords(first, count, words, buffer);
+  if ((no_newline_at == 0 && putchar('\n') == EOF) || fflush(stdout) == EOF)
+    FailWrite();
   exit(0);
 }

@@ -124,6 +124,24 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{{"-e", "x\\\x80y\\\xff"}, "xy\n"},
                     Case{{"-e", "hi", "a\tb"}, "hi a\tb\n"}));
 
+// utter hands its output on in pieces of 64 KiB. Runs of n bytes put each
+// separator, each two-byte \t and each word's end on either side of every
+// piece's last byte; the longest word is 131071 bytes.
+std::vector<Case> AcrossPieces() {
+  std::vector<Case> cases;
+  for (size_t n : {65533, 65534, 65535, 65536, 131068}) {
+    std::string run(n, 'x');
+    cases.push_back({{run, "y", run}, run + " y " + run + "\n"});
+    cases.push_back({{"-n", run, "", run}, run + "  " + run});
+    cases.push_back({{"-e", run + "\\t", "y\\"}, run + "\t  y\n"});
+    cases.push_back(
+        {{"-e", run.substr(1) + "\\t\\t", run}, run.substr(1) + "\t \t  " + run + "\n"});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(LongWords, Cases, testing::ValuesIn(AcrossPieces()));
+
 struct WriteFailure {
   Stdout stdout_to;
   std::vector<std::string> words;
