@@ -1,0 +1,152 @@
+// timer: runs commands in turn, round after round, and compares each with
+// the last one, the baseline.
+//
+//   timer [-r rounds] [-w file] -- command [word...] [-- command [word...]]...
+//
+// Each command is started with posix_spawn, without a shell, with the lines
+// of the file (one word a line) after its own words, and with standard output
+// on a pipe that is read to its end, as a shell's command substitution does.
+// For each command it prints the median wall time, the median count of minor
+// page faults, and the median over rounds of its time divided by the
+// baseline's time in the same round.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Run {
+  double micros;
+  long faults;
+};
+
+double Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+}
+
+template <typename T> T Median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+bool Spawn(const std::vector<char *> &argv, Run *run) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0)
+    return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  char *no_environment[] = {nullptr};
+  double start = Now();
+  pid_t pid;
+  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), no_environment);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  static char sink[1 << 16];
+  while (read(out[0], sink, sizeof sink) > 0) {
+  }
+  close(out[0]);
+  if (spawned != 0) {
+    fprintf(stderr, "timer: %s: %s\n", argv[0], strerror(spawned));
+    return false;
+  }
+  int status;
+  rusage usage;
+  wait4(pid, &status, 0, &usage);
+  run->micros = Now() - start;
+  run->faults = usage.ru_minflt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "timer: %s did not exit with status 0\n", argv[0]);
+    return false;
+  }
+  return true;
+}
+
+int Usage() {
+  fprintf(stderr, "usage: timer [-r rounds] [-w file] -- command [word...] [-- command...]\n");
+  return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  int rounds = 100;
+  std::vector<std::string> file_words;
+  int i = 1;
+  for (; i < argc && strcmp(argv[i], "--") != 0; i += 2) {
+    if (i + 1 == argc)
+      return Usage();
+    if (strcmp(argv[i], "-r") == 0) {
+      rounds = atoi(argv[i + 1]);
+    } else if (strcmp(argv[i], "-w") == 0) {
+      std::ifstream file(argv[i + 1], std::ios::binary);
+      if (!file) {
+        fprintf(stderr, "timer: cannot read %s\n", argv[i + 1]);
+        return 2;
+      }
+      for (std::string line; std::getline(file, line);)
+        file_words.push_back(line);
+    } else {
+      return Usage();
+    }
+  }
+  std::vector<std::vector<char *>> commands;
+  for (; i < argc; i++) {
+    if (strcmp(argv[i], "--") == 0) {
+      commands.emplace_back();
+      continue;
+    }
+    commands.back().push_back(argv[i]);
+  }
+  if (rounds < 1 || commands.empty())
+    return Usage();
+  for (std::vector<char *> &command : commands) {
+    if (command.empty())
+      return Usage();
+    for (std::string &word : file_words)
+      command.push_back(word.data());
+    command.push_back(nullptr);
+  }
+
+  std::vector<std::vector<Run>> runs(commands.size());
+  std::vector<std::vector<double>> ratios(commands.size());
+  const int kWarmUp = 5;
+  for (int round = -kWarmUp; round < rounds; round++) {
+    std::vector<Run> this_round(commands.size());
+    for (size_t c = 0; c < commands.size(); c++)
+      if (!Spawn(commands[c], &this_round[c]))
+        return 1;
+    if (round < 0)
+      continue;
+    for (size_t c = 0; c < commands.size(); c++) {
+      runs[c].push_back(this_round[c]);
+      ratios[c].push_back(this_round[c].micros / this_round.back().micros);
+    }
+  }
+
+  for (size_t c = 0; c < commands.size(); c++) {
+    std::vector<double> micros;
+    std::vector<long> faults;
+    for (const Run &run : runs[c]) {
+      micros.push_back(run.micros);
+      faults.push_back(run.faults);
+    }
+    printf("%-32s %10.1f us %6ld faults %8.3f\n", commands[c][0], Median(micros), Median(faults),
+           Median(ratios[c]));
+  }
+  return 0;
+}
