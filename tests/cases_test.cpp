@@ -40,7 +40,7 @@ class Cases : public testing::TestWithParam<Case> {};
 
 TEST_P(Cases, WritesExactBytes) {
   const Case &c = GetParam();
-  Outcome run = RunUtter(c.words, c.posixly_correct);
+  Outcome run = RunUtter(c.words, {c.posixly_correct});
   EXPECT_EQ(run.out, c.out);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -141,39 +141,5 @@ std::vector<Case> AcrossPieces() {
 }
 
 INSTANTIATE_TEST_SUITE_P(LongWords, Cases, testing::ValuesIn(AcrossPieces()));
-
-struct WriteFailure {
-  Stdout stdout_to;
-  std::vector<std::string> words;
-  int status;
-  std::string err;
-};
-
-const std::string kFull = "utter: write error: No space left on device\n";
-const std::string kClosed = "utter: write error: Bad file descriptor\n";
-const std::string kLong(131071, 'x'); // the longest word the kernel passes
-
-TEST(WriteFailures, GiveOneMessageAndStatusOneUnlessNothingWasWritten) {
-  const WriteFailure failures[] = {
-      {Stdout::kFull, {"hello"}, 1, kFull},
-      {Stdout::kFull, {"-e", "hello"}, 1, kFull},
-      {Stdout::kFull, {"-n", "x"}, 1, kFull},
-      {Stdout::kFull, {kLong, kLong}, 1, kFull},
-      {Stdout::kFull, {"-e", kLong, kLong}, 1, kFull},
-      {Stdout::kClosed, {"hello"}, 1, kClosed},
-      {Stdout::kClosed, {"-e", "hello"}, 1, kClosed},
-      {Stdout::kClosed, {}, 1, kClosed},
-      {Stdout::kClosed, {kLong}, 1, kClosed},
-      {Stdout::kClosed, {"-n"}, 0, ""},
-      {Stdout::kClosed, {"-n", ""}, 0, ""},
-      {Stdout::kFull, {"-ne", "\\c"}, 0, ""},
-  };
-  for (const WriteFailure &failure : failures) {
-    Outcome run = RunUtter(failure.words, false, failure.stdout_to);
-    SCOPED_TRACE(testing::PrintToString(Case{failure.words, ""}));
-    EXPECT_EQ(run.status, failure.status);
-    EXPECT_EQ(run.err, failure.err);
-  }
-}
 
 } // namespace

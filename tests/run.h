@@ -1,20 +1,58 @@
 #ifndef UTTER_TESTS_RUN_H
 #define UTTER_TESTS_RUN_H
 
+// Runs the built utter as a process, with exactly the words, environment,
+// standard output and SIGPIPE disposition that a test asks for.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
-enum class Stdout { kPipe, kClosed, kFull };
+enum class Stdout {
+  kPipe,         // a pipe read to its end
+  kSlowReader,   // a pipe read in small pieces, with pauses between them
+  kReaderGone,   // a pipe whose reader is closed before utter starts
+  kReaderLeaves, // a pipe whose reader takes 4 KiB and closes
+  kClosed,       // no standard output at all
+  kFull,         // /dev/full
+};
+
+struct Setup {
+  bool posixly_correct = false;
+  Stdout stdout_to = Stdout::kPipe;
+  bool sigpipe_ignored = false;
+  bool keep_output = true; // or only its length and hash, for huge outputs
+};
+
+// FNV-1a, enough to tell one output of megabytes from another.
+struct Hash {
+  uint64_t value = 14695981039346656037u;
+  size_t length = 0;
+
+  void Add(const char *bytes, size_t count) {
+    for (size_t i = 0; i < count; i++)
+      value = (value ^ static_cast<unsigned char>(bytes[i])) * 1099511628211u;
+    length += count;
+  }
+  void Add(const std::string &bytes) { Add(bytes.data(), bytes.size()); }
+  bool operator==(const Hash &other) const {
+    return value == other.value && length == other.length;
+  }
+};
 
 struct Outcome {
   std::string out;
+  Hash out_hash;
   std::string err;
-  int status; // the exit status, or 128 plus the signal that ended it
+  int status; // the exit status, 128 plus the signal that ended it, or -1
 };
 
 inline std::string ReadAll(int fd) {
@@ -26,35 +64,85 @@ inline std::string ReadAll(int fd) {
   return bytes;
 }
 
-// Runs utter with exactly these words after its name, in an environment that
-// holds POSIXLY_CORRECT alone or nothing.
-inline Outcome RunUtter(const std::vector<std::string> &words, bool posixly_correct = false,
-                        Stdout stdout_to = Stdout::kPipe) {
-  std::vector<char *> argv{const_cast<char *>("utter")};
+inline void ReadOutput(int fd, const Setup &setup, Outcome *run) {
+  size_t piece = setup.stdout_to == Stdout::kSlowReader ? 509 : 65536;
+  std::vector<char> chunk(piece);
+  for (ssize_t n; (n = read(fd, chunk.data(), piece)) > 0;) {
+    run->out_hash.Add(chunk.data(), n);
+    if (setup.keep_output)
+      run->out.append(chunk.data(), n);
+    if (setup.stdout_to == Stdout::kReaderLeaves && run->out_hash.length >= 4096)
+      break;
+    if (setup.stdout_to == Stdout::kSlowReader) {
+      timespec pause = {0, 20000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  close(fd);
+}
+
+// UTTER_RUN_UNDER, when set, is a command and its words that run utter, such
+// as a memory checker; utter's path and words follow them.
+inline std::vector<std::string> Runner() {
+  std::vector<std::string> runner;
+  if (const char *under = getenv("UTTER_RUN_UNDER")) {
+    std::istringstream words(under);
+    for (std::string word; words >> word;)
+      runner.push_back(word);
+  }
+  runner.push_back(UTTER_PATH);
+  return runner;
+}
+
+inline Outcome RunUtter(const std::vector<std::string> &words, const Setup &setup = {}) {
+  std::vector<std::string> runner = Runner();
+  std::vector<char *> argv;
+  for (std::string &word : runner)
+    argv.push_back(word.data());
   for (const std::string &word : words)
     argv.push_back(const_cast<char *>(word.c_str()));
   argv.push_back(nullptr);
   char posix[] = "POSIXLY_CORRECT=1";
-  char *envp[] = {posixly_correct ? posix : nullptr, nullptr};
+  char *envp[] = {setup.posixly_correct ? posix : nullptr, nullptr};
 
+  Outcome run{"", {}, "", -1};
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-    return {"", "pipe failed", -1};
+    return run;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (stdout_to == Stdout::kPipe)
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  else if (stdout_to == Stdout::kClosed)
+  if (setup.stdout_to == Stdout::kClosed)
     posix_spawn_file_actions_addclose(&actions, 1);
-  else
+  else if (setup.stdout_to == Stdout::kFull)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+  else
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  if (setup.stdout_to == Stdout::kReaderGone)
+    close(out[0]);
+
+  // A child inherits an ignored signal, and SETSIGDEF sets it back.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t sigpipe;
+  sigemptyset(&sigpipe);
+  sigaddset(&sigpipe, SIGPIPE);
+  posix_spawnattr_setsigdefault(&attributes, &sigpipe);
+  posix_spawnattr_setflags(&attributes, setup.sigpipe_ignored ? 0 : POSIX_SPAWN_SETSIGDEF);
+  struct sigaction ignore = {}, previous;
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
   pid_t pid;
-  int spawned = posix_spawn(&pid, UTTER_PATH, &actions, nullptr, argv.data(), envp);
+  int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp);
+  sigaction(SIGPIPE, &previous, nullptr);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
+
   close(out[1]);
   close(err[1]);
-  Outcome run{ReadAll(out[0]), ReadAll(err[0]), -1};
+  if (setup.stdout_to != Stdout::kReaderGone)
+    ReadOutput(out[0], setup, &run);
+  run.err = ReadAll(err[0]);
   if (spawned != 0)
     return run;
   int status;

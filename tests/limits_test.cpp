@@ -1,0 +1,127 @@
+// utter at the kernel's limits: as many words as an argument vector holds,
+// and words as long as one can be. Outputs are checked by length and hash,
+// and time must grow with the size of the input, not faster.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+const size_t kLongest = 131071; // a word and its zero byte fill 32 pages
+
+// The kernel lets an argument vector take a quarter of the stack limit;
+// make sure that is the 2 MiB these tests need.
+void RaiseStackLimit() {
+  rlimit stack;
+  getrlimit(RLIMIT_STACK, &stack);
+  const rlim_t wanted = 16 << 20;
+  if (stack.rlim_cur != RLIM_INFINITY && stack.rlim_cur < wanted) {
+    stack.rlim_cur = std::min(wanted, stack.rlim_max);
+    setrlimit(RLIMIT_STACK, &stack);
+  }
+}
+
+struct Huge {
+  std::vector<std::string> words;
+  Hash out; // what utter must write
+};
+
+// Words of one byte each, a recognised option every so often and, under -e,
+// an escape in every tenth word.
+Huge ManyWords(size_t count, bool escapes) {
+  Huge huge;
+  if (escapes)
+    huge.words.push_back("-e");
+  for (size_t i = 0; i < count; i++) {
+    std::string word(1, static_cast<char>('a' + i % 26));
+    if (i % 10 == 9)
+      word = escapes ? "\\t" : "\\";
+    huge.words.push_back(word);
+    huge.out.Add(i ? " " : "");
+    huge.out.Add(word == "\\t" ? "\t " : word);
+  }
+  huge.out.Add("\n");
+  return huge;
+}
+
+// Fifteen of the longest words, which is all a 2 MiB vector holds.
+Huge LongWords(bool escapes) {
+  const std::string unit = "text\\tmore\\\\\\n";
+  const std::string unit_written = escapes ? "text\t more\\\n" : unit;
+  std::string word, written;
+  for (size_t i = 0; i < kLongest / unit.size(); i++) {
+    word += unit;
+    written += unit_written;
+  }
+  word.append(kLongest % unit.size(), '.');
+  written.append(kLongest % unit.size(), '.');
+  Huge huge;
+  if (escapes)
+    huge.words.push_back("-e");
+  for (int i = 0; i < 15; i++) {
+    huge.words.push_back(word);
+    huge.out.Add(i ? " " : "");
+    huge.out.Add(written);
+  }
+  huge.out.Add("\n");
+  return huge;
+}
+
+void ExpectWritten(const Huge &huge) {
+  Setup setup;
+  setup.keep_output = false;
+  Outcome run = RunUtter(huge.words, setup);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out_hash.length, huge.out.length);
+  EXPECT_TRUE(run.out_hash == huge.out);
+}
+
+TEST(Limits, ManyWordsArriveExactly) {
+  RaiseStackLimit();
+  ExpectWritten(ManyWords(200000, false));
+  ExpectWritten(ManyWords(200000, true));
+}
+
+TEST(Limits, LongestWordsArriveExactly) {
+  RaiseStackLimit();
+  ExpectWritten(LongWords(false));
+  ExpectWritten(LongWords(true));
+}
+
+// The least of a few runs, to keep the machine's noise out of a ratio.
+double Seconds(const std::vector<std::string> &words) {
+  double least = 1e9;
+  for (int i = 0; i < 3; i++) {
+    auto start = std::chrono::steady_clock::now();
+    Setup setup;
+    setup.keep_output = false;
+    RunUtter(words, setup);
+    least = std::min(
+        least, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return least;
+}
+
+// Words and options in turn make the options move past every word before
+// them, the case where a careless scanner takes quadratic time. Four times
+// the words must take well under sixteen times as long.
+TEST(Limits, TimeGrowsWithTheInputNotFaster) {
+  RaiseStackLimit();
+  auto alternating = [](size_t count) {
+    std::vector<std::string> words;
+    for (size_t i = 0; i < count; i++)
+      words.push_back(i % 2 ? "-e" : "w\\n");
+    return words;
+  };
+  double small = Seconds(alternating(40000)), large = Seconds(alternating(160000));
+  EXPECT_LT(large / small, 8) << small << " s for 40,000 words, " << large << " s for 160,000";
+}
+
+} // namespace

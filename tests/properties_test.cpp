@@ -1,0 +1,117 @@
+// utter run on random argument vectors, checked against what must hold
+// whatever the words are. The seed is printed with any failure; set
+// UTTER_SEED to run the same vectors again.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+const std::vector<std::string> kOptionLike = {"-n",  "-e",  "-E",   "-x", "-neE", "-Een", "-ex",
+                                              "--n", "-eE", "-nex", "--", "-",    "-\\"};
+
+// A word of up to 12 bytes, of which any may be a backslash, a space or a
+// byte from 0x80 to 0xFF; empty words come up often.
+std::string RandomBytes(std::mt19937 &random) {
+  std::string word(random() % 13, '\0');
+  for (char &byte : word) {
+    switch (random() % 4) {
+    case 0:
+      byte = '\\';
+      break;
+    case 1:
+      byte = "abntv ce0"[random() % 9];
+      break;
+    default:
+      byte = static_cast<char>(1 + random() % 255);
+    }
+  }
+  return word;
+}
+
+std::string RandomWord(std::mt19937 &random, bool options) {
+  if (options && random() % 3 == 0)
+    return kOptionLike[random() % kOptionLike.size()];
+  std::string word = RandomBytes(random);
+  if (!options && !word.empty() && word[0] == '-')
+    word[0] = '+';
+  return word;
+}
+
+std::vector<std::string> RandomWords(std::mt19937 &random, bool options) {
+  std::vector<std::string> words(random() % 9);
+  for (std::string &word : words)
+    word = RandomWord(random, options);
+  return words;
+}
+
+std::string Joined(const std::vector<std::string> &words) {
+  std::string line;
+  for (size_t i = 0; i < words.size(); i++)
+    line += (i ? " " : "") + words[i];
+  return line + "\n";
+}
+
+std::vector<std::string> Prefixed(const std::string &first, std::vector<std::string> words) {
+  words.insert(words.begin(), first);
+  return words;
+}
+
+std::string Show(const std::vector<std::string> &words) {
+  std::string shown;
+  for (const std::string &word : words) {
+    shown += " '";
+    for (unsigned char byte : word)
+      shown += byte >= 0x20 && byte < 0x7F ? std::string(1, byte) : "\\x" + std::to_string(byte);
+    shown += "'";
+  }
+  return shown;
+}
+
+// Runs utter and checks what every run must give: status 0 and nothing on
+// standard error.
+std::string Output(const std::vector<std::string> &words, bool posixly_correct) {
+  Outcome run = RunUtter(words, {posixly_correct});
+  EXPECT_EQ(run.status, 0) << Show(words);
+  EXPECT_EQ(run.err, "") << Show(words);
+  return run.out;
+}
+
+TEST(Properties, HoldOnRandomWords) {
+  const char *fixed = getenv("UTTER_SEED");
+  unsigned seed = fixed ? std::stoul(fixed) : std::random_device{}();
+  SCOPED_TRACE("UTTER_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  for (int round = 0; round < 600 && !HasFailure(); round++) {
+    bool posixly_correct = random() % 2;
+
+    std::vector<std::string> words = RandomWords(random, false);
+    EXPECT_EQ(Output(words, posixly_correct), Joined(words)) << "without options:" << Show(words);
+
+    std::vector<std::string> plain = RandomWords(random, true);
+    for (std::string &word : plain)
+      if (word.find('\\') != std::string::npos)
+        word = "plain";
+    EXPECT_EQ(Output(Prefixed("-e", plain), posixly_correct),
+              Output(Prefixed("-E", plain), posixly_correct))
+        << "no backslash, -e against -E:" << Show(plain);
+
+    // With a recognised letter ahead of them, an -n in front changes only
+    // the newline, provided no other -n can be among the words.
+    std::vector<std::string> rest = Prefixed(random() % 2 ? "-e" : "-E", RandomWords(random, true));
+    for (std::string &word : rest)
+      if (word[0] == '-' && word.find('n') != std::string::npos)
+        word = "-x";
+    std::string line = Output(rest, posixly_correct);
+    ASSERT_FALSE(line.empty());
+    EXPECT_EQ(line.back(), '\n') << Show(rest);
+    line.pop_back();
+    EXPECT_EQ(Output(Prefixed("-n", rest), posixly_correct), line) << "-n in front:" << Show(rest);
+  }
+}
+
+} // namespace
