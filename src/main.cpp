@@ -25,7 +25,7 @@ static const char *EscapeBytes(char letter) {
 constexpr size_t kBufferSize = 1 << 16;
 
 [[noreturn]] static void FailWrite() {
-  fprintf(stderr, "utter: write error: %s\n", strerror(errno));
+  (void)fprintf(stderr, "utter: write error: %s\n", strerror(errno)); // nothing is left to tell
   exit(1);
 }
 
