@@ -142,4 +142,15 @@ std::vector<Case> AcrossPieces() {
 
 INSTANTIATE_TEST_SUITE_P(LongWords, Cases, testing::ValuesIn(AcrossPieces()));
 
+// Linux now gives a program started with no arguments at all an empty name,
+// and older kernels give it a count of 0; either way only the newline is due.
+TEST(EmptyVector, WritesANewline) {
+  RunOptions options;
+  options.empty_vector = true;
+  Outcome run = RunUtter({}, options);
+  EXPECT_EQ(run.out, "\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
 } // namespace

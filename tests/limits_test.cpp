@@ -74,9 +74,9 @@ Huge LongWords(bool escapes) {
 }
 
 void ExpectWritten(const Huge &huge) {
-  Setup setup;
-  setup.keep_output = false;
-  Outcome run = RunUtter(huge.words, setup);
+  RunOptions options;
+  options.keep_output = false;
+  Outcome run = RunUtter(huge.words, options);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out_hash.length, huge.out.length);
@@ -100,9 +100,9 @@ double Seconds(const std::vector<std::string> &words) {
   double least = 1e9;
   for (int i = 0; i < 3; i++) {
     auto start = std::chrono::steady_clock::now();
-    Setup setup;
-    setup.keep_output = false;
-    RunUtter(words, setup);
+    RunOptions options;
+    options.keep_output = false;
+    RunUtter(words, options);
     least = std::min(
         least, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }

@@ -25,11 +25,12 @@ enum class Stdout {
   kFull,         // /dev/full
 };
 
-struct Setup {
+struct RunOptions {
   bool posixly_correct = false;
   Stdout stdout_to = Stdout::kPipe;
   bool sigpipe_ignored = false;
-  bool keep_output = true; // or only its length and hash, for huge outputs
+  bool keep_output = true;   // or only its length and hash, for huge outputs
+  bool empty_vector = false; // no words and not even a name, where the kernel allows it
 };
 
 // FNV-1a, enough to tell one output of megabytes from another.
@@ -64,16 +65,16 @@ inline std::string ReadAll(int fd) {
   return bytes;
 }
 
-inline void ReadOutput(int fd, const Setup &setup, Outcome *run) {
-  size_t piece = setup.stdout_to == Stdout::kSlowReader ? 509 : 65536;
+inline void ReadOutput(int fd, const RunOptions &options, Outcome *run) {
+  size_t piece = options.stdout_to == Stdout::kSlowReader ? 509 : 65536;
   std::vector<char> chunk(piece);
   for (ssize_t n; (n = read(fd, chunk.data(), piece)) > 0;) {
     run->out_hash.Add(chunk.data(), n);
-    if (setup.keep_output)
+    if (options.keep_output)
       run->out.append(chunk.data(), n);
-    if (setup.stdout_to == Stdout::kReaderLeaves && run->out_hash.length >= 4096)
+    if (options.stdout_to == Stdout::kReaderLeaves && run->out_hash.length >= 4096)
       break;
-    if (setup.stdout_to == Stdout::kSlowReader) {
+    if (options.stdout_to == Stdout::kSlowReader) {
       timespec pause = {0, 20000};
       nanosleep(&pause, nullptr);
     }
@@ -94,7 +95,7 @@ inline std::vector<std::string> Runner() {
   return runner;
 }
 
-inline Outcome RunUtter(const std::vector<std::string> &words, const Setup &setup = {}) {
+inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions &options = {}) {
   std::vector<std::string> runner = Runner();
   std::vector<char *> argv;
   for (std::string &word : runner)
@@ -102,8 +103,11 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const Setup &setu
   for (const std::string &word : words)
     argv.push_back(const_cast<char *>(word.c_str()));
   argv.push_back(nullptr);
+  const char *path = argv[0];
+  if (options.empty_vector)
+    argv = {nullptr};
   char posix[] = "POSIXLY_CORRECT=1";
-  char *envp[] = {setup.posixly_correct ? posix : nullptr, nullptr};
+  char *envp[] = {options.posixly_correct ? posix : nullptr, nullptr};
 
   Outcome run{"", {}, "", -1};
   int out[2], err[2];
@@ -111,14 +115,14 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const Setup &setu
     return run;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (setup.stdout_to == Stdout::kClosed)
+  if (options.stdout_to == Stdout::kClosed)
     posix_spawn_file_actions_addclose(&actions, 1);
-  else if (setup.stdout_to == Stdout::kFull)
+  else if (options.stdout_to == Stdout::kFull)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
   else
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  if (setup.stdout_to == Stdout::kReaderGone)
+  if (options.stdout_to == Stdout::kReaderGone)
     close(out[0]);
 
   // A child inherits an ignored signal, and SETSIGDEF sets it back.
@@ -128,20 +132,20 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const Setup &setu
   sigemptyset(&sigpipe);
   sigaddset(&sigpipe, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &sigpipe);
-  posix_spawnattr_setflags(&attributes, setup.sigpipe_ignored ? 0 : POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setflags(&attributes, options.sigpipe_ignored ? 0 : POSIX_SPAWN_SETSIGDEF);
   struct sigaction ignore = {}, previous;
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   pid_t pid;
-  int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp);
+  int spawned = posix_spawn(&pid, path, &actions, &attributes, argv.data(), envp);
   sigaction(SIGPIPE, &previous, nullptr);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
 
   close(out[1]);
   close(err[1]);
-  if (setup.stdout_to != Stdout::kReaderGone)
-    ReadOutput(out[0], setup, &run);
+  if (options.stdout_to != Stdout::kReaderGone)
+    ReadOutput(out[0], options, &run);
   run.err = ReadAll(err[0]);
   if (spawned != 0)
     return run;
