@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs the examples in the README's console blocks and compares what they
+# write with what the README shows. A line "$ command" is run by bash, with
+# the built utter first on the PATH; the lines after it, up to the next
+# command or the end of the block, are its output exactly.
+#   tests/readme.sh README.md DIRECTORY_OF_UTTER
+set -euo pipefail
+unset POSIXLY_CORRECT # the examples show the default scan
+readme=$1
+bin=$(cd "$2" && pwd)
+failures=0
+examples=0
+command=
+expected=
+in_console=false
+
+finish() {
+  [[ -n $command ]] || return 0
+  local actual
+  actual=$(PATH="$bin:$PATH" bash -c "$command" 2>&1; printf x)
+  actual=${actual%x}
+  examples=$((examples + 1))
+  if [[ $actual != "$expected" ]]; then
+    failures=$((failures + 1))
+    printf 'README example failed: $ %s\n--- shown\n%s--- written\n%s---\n' \
+      "$command" "$expected" "$actual" >&2
+  fi
+  command=
+  expected=
+}
+
+while IFS= read -r line; do
+  if ! $in_console; then
+    [[ $line == '```console' ]] && in_console=true
+    continue
+  fi
+  if [[ $line == '```' ]]; then
+    finish
+    in_console=false
+  elif [[ $line == '$ '* ]]; then
+    finish
+    command=${line#'$ '}
+  elif [[ -n $command ]]; then
+    expected+=$line$'\n'
+  fi
+done <"$readme"
+
+if ((examples == 0)); then
+  printf 'no examples found in %s\n' "$readme" >&2
+  exit 1
+fi
+printf 'readme: %d examples, %d failed\n' "$examples" "$failures"
+((failures == 0))
