@@ -32,8 +32,7 @@ struct Huge {
   Hash out; // what utter must write
 };
 
-// Words of one byte each, a recognised option every so often and, under -e,
-// an escape in every tenth word.
+// Words of one byte each, every tenth a backslash, or under -e a \t.
 Huge ManyWords(size_t count, bool escapes) {
   Huge huge;
   if (escapes)

@@ -26,14 +26,15 @@ struct Failure {
 };
 
 std::string Describe(const Failure &failure) {
-  std::string line = "stdout " + std::to_string(static_cast<int>(failure.stdout_to)) +
+  const char *names[] = {"pipe", "slow reader", "reader gone", "reader leaves", "closed", "full"};
+  std::string line = std::string(names[static_cast<int>(failure.stdout_to)]) +
                      (failure.sigpipe_ignored ? ", SIGPIPE ignored:" : ":");
   for (const std::string &word : failure.words)
     line += " " + (word.size() > 40 ? std::to_string(word.size()) + " bytes" : word);
   return line;
 }
 
-TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipe) {
+TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
   const Failure failures[] = {
       {Stdout::kFull, false, {"hello"}, 1, kFull},
       {Stdout::kFull, false, {"-e", "hello"}, 1, kFull},
@@ -55,28 +56,17 @@ TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipe) {
       {Stdout::kReaderLeaves, true, {"-e", kLong, kLong}, 1, kBrokenPipe},
       {Stdout::kReaderLeaves, false, {kLong, kLong}, kBySigpipe, ""},
       {Stdout::kReaderLeaves, false, {"-e", kLong, kLong}, kBySigpipe, ""},
-  };
-  for (const Failure &failure : failures) {
-    SCOPED_TRACE(Describe(failure));
-    Outcome run = RunUtter(failure.words, {false, failure.stdout_to, failure.sigpipe_ignored});
-    EXPECT_EQ(run.status, failure.status);
-    EXPECT_EQ(run.err, failure.err);
-  }
-}
-
-TEST(Writes, ThatNothingNeedsCannotFail) {
-  const Failure nothing_written[] = {
       {Stdout::kClosed, false, {"-n"}, 0, ""},
       {Stdout::kClosed, false, {"-n", ""}, 0, ""},
       {Stdout::kFull, false, {"-ne", "\\c"}, 0, ""},
       {Stdout::kReaderGone, false, {"-n", "--"}, 0, ""},
       {Stdout::kReaderGone, true, {"-ne", "\\"}, 0, ""},
   };
-  for (const Failure &failure : nothing_written) {
+  for (const Failure &failure : failures) {
     SCOPED_TRACE(Describe(failure));
     Outcome run = RunUtter(failure.words, {false, failure.stdout_to, failure.sigpipe_ignored});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, failure.status);
+    EXPECT_EQ(run.err, failure.err);
   }
 }
 
