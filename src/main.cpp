@@ -1,90 +1,162 @@
+// SPDX-License-Identifier: ISC
 #include <errno.h>
-#include <stdio.h>
-#include <stdlib.h>
+#include <poll.h>
 #include <string.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include "options.h"
 
-struct Escape {
+// What a backslash and the byte after it write. A byte without a row writes
+// nothing, so the pair vanishes whole.
+struct Escaped {
+  char bytes[2];
+  unsigned char length;
+};
+
+struct EscapeRow {
   char letter;
-  const char *bytes;
+  Escaped escaped;
 };
 
-constexpr Escape kEscapes[] = {
-    {'\\', "\\"}, {'a', "\a"}, {'b', "\b"},  {'f', "\f"},
-    {'n', "\n"},  {'r', "\r"}, {'t', "\t "}, {'v', "\v"},
+constexpr EscapeRow kEscapes[] = {
+    {'\\', {{'\\'}, 1}}, {'a', {{'\a'}, 1}}, {'b', {{'\b'}, 1}},      {'f', {{'\f'}, 1}},
+    {'n', {{'\n'}, 1}},  {'r', {{'\r'}, 1}}, {'t', {{'\t', ' '}, 2}}, {'v', {{'\v'}, 1}},
 };
 
-static const char *EscapeBytes(char letter) {
-  for (const Escape &escape : kEscapes)
-    if (escape.letter == letter)
-      return escape.bytes;
-  return "";
+// The rows indexed by byte, so that an escape costs one load.
+struct EscapeTable {
+  Escaped by_byte[256];
+};
+
+constexpr EscapeTable MakeEscapeTable() {
+  EscapeTable table{};
+  for (const EscapeRow &row : kEscapes)
+    table.by_byte[static_cast<unsigned char>(row.letter)] = row.escaped;
+  return table;
 }
 
+constexpr EscapeTable kEscapeTable = MakeEscapeTable();
+
+// Output leaves in pieces of this size, so that any line up to it reaches the
+// reader in one write, whole, even among other writers on the same pipe.
 constexpr size_t kBufferSize = 1 << 16;
 
 [[noreturn]] static void FailWrite() {
-  (void)fprintf(stderr, "utter: write error: %s\n", strerror(errno)); // nothing is left to tell
-  exit(1);
+  char prefix[] = "utter: write error: ", newline[] = "\n";
+  char *reason = strerror(errno);
+  iovec message[] = {{prefix, sizeof prefix - 1}, {reason, strlen(reason)}, {newline, 1}};
+  (void)writev(2, message, 3); // nothing is left to tell
+  _exit(1);
 }
 
-// The printers write through a buffer of their own, handed to standard
-// output in large pieces: a byte costs a store, and memory stays the same
-// whatever the size of the words. A failed write ends utter at once.
-static void Drain(const char *buffer, size_t length) {
-  if (fwrite(buffer, 1, length, stdout) != length)
-    FailWrite();
-}
-
-// Returns the length of the buffer once it has room for two more bytes,
-// the most that one byte of a word can stand for (\t).
-static size_t MakeRoom(const char *buffer, size_t length) {
-  if (length <= kBufferSize - 2)
-    return length;
-  Drain(buffer, length);
-  return 0;
-}
-
-static void PrintWords(int first, int count, char **words, char *buffer) {
-  size_t length = 0;
-  for (int i = first; i < count; i++) {
-    for (const char *byte = words[i]; *byte != '\0'; byte++) {
-      length = MakeRoom(buffer, length);
-      buffer[length++] = *byte;
-    }
-    if (i < count - 1) {
-      length = MakeRoom(buffer, length);
-      buffer[length++] = ' ';
+// Hands bytes to standard output whatever kind of file it is: the rest
+// follows a short write, an interrupted write is tried again, and an output
+// that would block (a pipe left non-blocking by the parent) is waited for.
+// Returns the buffer, empty again.
+static char *Drain(char *buffer, const char *end) {
+  for (const char *byte = buffer; byte < end;) {
+    ssize_t written = write(1, byte, end - byte);
+    if (written >= 0) {
+      byte += written;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      pollfd output = {1, POLLOUT, 0};
+      while (poll(&output, 1, -1) < 0)
+        if (errno != EINTR)
+          FailWrite();
+    } else if (errno != EINTR) {
+      FailWrite();
     }
   }
-  Drain(buffer, length);
+  return buffer;
 }
 
-static void PrintWords2(int first, int count, char **words, char *buffer) {
-  size_t length = 0;
+template <bool kEscapes> static bool Stops(char byte) {
+  return byte == '\0' || (kEscapes && byte == '\\');
+}
+
+// Copies bytes until one that stops the copy or until room is used up, and
+// returns how many it copied. Four bytes a turn: fewer jumps back, and a loop
+// whose speed depends less on where it falls in the code.
+template <bool kEscapes> static size_t Copy(const char *from, char *to, size_t room) {
+  size_t n = 0;
+  for (; n + 4 <= room; n += 4) {
+    if (Stops<kEscapes>(from[n]))
+      return n;
+    to[n] = from[n];
+    if (Stops<kEscapes>(from[n + 1]))
+      return n + 1;
+    to[n + 1] = from[n + 1];
+    if (Stops<kEscapes>(from[n + 2]))
+      return n + 2;
+    to[n + 2] = from[n + 2];
+    if (Stops<kEscapes>(from[n + 3]))
+      return n + 3;
+    to[n + 3] = from[n + 3];
+  }
+  for (; n < room && !Stops<kEscapes>(from[n]); n++)
+    to[n] = from[n];
+  return n;
+}
+
+// Both printers: the words from first, one space between each two, into a
+// buffer of kBufferSize + 2 bytes that is drained only when it is full and
+// more is due. The two bytes past full take an escape begun just before it
+// and the newline that the caller may add. Returns the end of what is left.
+template <bool kEscapes> static char *Print(int first, int count, char **words, char *buffer) {
+  char *out = buffer;
+  char *const full = buffer + kBufferSize;
   for (int i = first; i < count; i++) {
-    for (const char *byte = words[i]; *byte != '\0'; byte++) {
-      length = MakeRoom(buffer, length);
-      if (*byte != '\\')
-        buffer[length++] = *byte;
-      else if (*++byte == '\0')
+    const char *byte = words[i];
+    for (;;) {
+      size_t copied = Copy<kEscapes>(byte, out, full - out);
+      out += copied;
+      byte += copied;
+      if (*byte == '\0')
         break;
-      else
-        for (const char *escaped = EscapeBytes(*byte); *escaped != '\0'; escaped++)
-          buffer[length++] = *escaped;
+      if (out >= full) {
+        out = Drain(buffer, out);
+        continue;
+      }
+      if (*++byte == '\0')
+        break;
+      const Escaped &escaped = kEscapeTable.by_byte[static_cast<unsigned char>(*byte++)];
+      out[0] = escaped.bytes[0];
+      out[1] = escaped.bytes[1];
+      out += escaped.length;
     }
-    if (i < count - 1) {
-      length = MakeRoom(buffer, length);
-      buffer[length++] = ' ';
-    }
+    if (out >= full)
+      out = Drain(buffer, out);
+    *out++ = ' ';
   }
-  Drain(buffer, length);
+  // Each word is followed by a space, and the last one's is taken back: no
+  // drain comes between writing it and returning.
+  return first < count ? out - 1 : out;
 }
 
-int main(int count, char **words) {
+static char *PrintWords(int first, int count, char **words, char *buffer) {
+  return Print<false>(first, count, words, buffer);
+}
+
+static char *PrintWords2(int first, int count, char **words, char *buffer) {
+  return Print<true>(first, count, words, buffer);
+}
+
+// Whether the environment has a variable of this name, whatever its value.
+static bool InEnvironment(char **environment, const char *name) {
+  for (char **entry = environment; *entry != nullptr; entry++) {
+    const char *at = *entry, *letter = name;
+    while (*letter != '\0' && *at == *letter)
+      at++, letter++;
+    if (*letter == '\0' && *at == '=')
+      return true;
+  }
+  return false;
+}
+
+int main(int count, char **words, char **environment) {
   OptionScan scan;
-  scan.in_order = getenv("POSIXLY_CORRECT") != nullptr;
+  scan.in_order = InEnvironment(environment, "POSIXLY_CORRECT");
   int escapes_at = 0, plain_at = 0, no_newline_at = 0;
   for (int letter; (letter = ScanOption(&scan, count, words, "neE")) != -1;) {
     if (letter == 'e')
@@ -98,14 +170,16 @@ int main(int count, char **words) {
   // scan left them. Escapes need an -e later than any -E: the letters of a
   // group before its last share one position, and a tie is plain.
   int first = escapes_at || plain_at || no_newline_at ? scan.index : 1;
-  // Static rather than on the stack beside the words, where the printers'
-  // loops measured clearly slower.
-  static char buffer[kBufferSize];
-  if (escapes_at > plain_at)
-    PrintWords2(first, count, words, buffer);
-  else
-    PrintWords(first, count, words, buffer);
-  if ((no_newline_at == 0 && putchar('\n') == EOF) || fflush(stdout) == EOF)
+  static char buffer[kBufferSize + 2];
+  char *end = escapes_at > plain_at ? PrintWords2(first, count, words, buffer)
+                                    : PrintWords(first, count, words, buffer);
+  if (no_newline_at == 0)
+    *end++ = '\n';
+  Drain(buffer, end);
+  // Some file systems report a failed write only when the file is closed.
+  // Standard output need not even be open when nothing was due, and a write
+  // to one that is not would have failed already.
+  if (close(1) != 0 && errno != EBADF)
     FailWrite();
-  exit(0);
+  _exit(0);
 }

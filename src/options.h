@@ -63,12 +63,12 @@ inline int ScanOption(OptionScan *scan, int count, char **args, const char *lett
       if (scan->index >= count)
         return EndScan(scan, count, args);
       const char *arg = args[scan->index];
-      if (strcmp(arg, "--") == 0) {
+      if (IsOption(arg)) {
+        if (strcmp(arg, "--") != 0)
+          break;
         scan->index++;
         return EndScan(scan, scan->index, args);
       }
-      if (IsOption(arg))
-        break;
       if (scan->in_order)
         return -1;
       if (scan->words++ == 0)
