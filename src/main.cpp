@@ -100,16 +100,17 @@ template <bool kEscapes> static size_t Copy(const char *from, char *to, size_t r
 }
 
 // Both printers: the words from first, one space between each two, into a
-// buffer of kBufferSize + 2 bytes that is drained only when it is full and
-// more is due. The two bytes past full take an escape begun just before it
-// and the newline that the caller may add. Returns the end of what is left.
+// buffer of kBufferSize + 1 bytes that is drained only when it is full and
+// more is due. The byte past full takes an escape begun in the last one.
+// Returns the end of what is left, short of full, so that the caller can add
+// a newline.
 template <bool kEscapes> static char *Print(int first, int count, char **words, char *buffer) {
   char *out = buffer;
   char *const full = buffer + kBufferSize;
   for (int i = first; i < count; i++) {
     const char *byte = words[i];
     for (;;) {
-      size_t copied = Copy<kEscapes>(byte, out, full - out);
+      size_t copied = Copy<kEscapes>(byte, out, out < full ? full - out : 0);
       out += copied;
       byte += copied;
       if (*byte == '\0')
@@ -170,7 +171,7 @@ int main(int count, char **words, char **environment) {
   // scan left them. Escapes need an -e later than any -E: the letters of a
   // group before its last share one position, and a tie is plain.
   int first = escapes_at || plain_at || no_newline_at ? scan.index : 1;
-  static char buffer[kBufferSize + 2];
+  static char buffer[kBufferSize + 1];
   char *end = escapes_at > plain_at ? PrintWords2(first, count, words, buffer)
                                     : PrintWords(first, count, words, buffer);
   if (no_newline_at == 0)

@@ -7,6 +7,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -18,7 +20,9 @@
 
 enum class Stdout {
   kPipe,         // a pipe read to its end
+  kPackets,      // a socket that keeps each write apart, read to its end
   kSlowReader,   // a pipe read in small pieces, with pauses between them
+  kLateReader,   // a pipe first read 300 ms after utter starts
   kReaderGone,   // a pipe whose reader is closed before utter starts
   kReaderLeaves, // a pipe whose reader takes 4 KiB and closes
   kClosed,       // no standard output at all
@@ -31,6 +35,7 @@ struct RunOptions {
   bool sigpipe_ignored = false;
   bool keep_output = true;   // or only its length and hash, for huge outputs
   bool empty_vector = false; // no words and not even a name, where the kernel allows it
+  bool non_blocking = false; // standard output with O_NONBLOCK set, as some parents leave it
 };
 
 // FNV-1a, enough to tell one output of megabytes from another.
@@ -52,8 +57,10 @@ struct Hash {
 struct Outcome {
   std::string out;
   Hash out_hash;
+  std::vector<size_t> writes; // the size of each write, on kPackets
   std::string err;
-  int status; // the exit status, 128 plus the signal that ended it, or -1
+  int status;         // the exit status, 128 plus the signal that ended it, or -1
+  double cpu_seconds; // user and system time together
 };
 
 inline std::string ReadAll(int fd) {
@@ -66,9 +73,16 @@ inline std::string ReadAll(int fd) {
 }
 
 inline void ReadOutput(int fd, const RunOptions &options, Outcome *run) {
-  size_t piece = options.stdout_to == Stdout::kSlowReader ? 509 : 65536;
+  // A piece on kPackets is one whole write, which may be a little over 64 KiB.
+  size_t piece = options.stdout_to == Stdout::kSlowReader ? 509 : 1 << 17;
   std::vector<char> chunk(piece);
+  if (options.stdout_to == Stdout::kLateReader) {
+    timespec pause = {0, 300000000};
+    nanosleep(&pause, nullptr);
+  }
   for (ssize_t n; (n = read(fd, chunk.data(), piece)) > 0;) {
+    if (options.stdout_to == Stdout::kPackets)
+      run->writes.push_back(n);
     run->out_hash.Add(chunk.data(), n);
     if (options.keep_output)
       run->out.append(chunk.data(), n);
@@ -109,10 +123,15 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions 
   char posix[] = "POSIXLY_CORRECT=1";
   char *envp[] = {options.posixly_correct ? posix : nullptr, nullptr};
 
-  Outcome run{"", {}, "", -1};
+  Outcome run{"", {}, {}, "", -1, 0};
   int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+  bool out_made = options.stdout_to == Stdout::kPackets
+                      ? socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, out) == 0
+                      : pipe2(out, O_CLOEXEC) == 0;
+  if (!out_made || pipe2(err, O_CLOEXEC) != 0)
     return run;
+  if (options.non_blocking)
+    fcntl(out[1], F_SETFL, O_NONBLOCK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (options.stdout_to == Stdout::kClosed)
@@ -150,8 +169,11 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions 
   if (spawned != 0)
     return run;
   int status;
-  waitpid(pid, &status, 0);
+  rusage usage;
+  wait4(pid, &status, 0, &usage);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                    (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   return run;
 }
 

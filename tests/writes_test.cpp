@@ -1,7 +1,8 @@
-// Every way standard output can refuse utter's words. A failed write gives
-// one message and status 1, or, with SIGPIPE at its default, the end by that
-// signal that commands in a pipeline are expected to meet; a write that was
-// never needed cannot fail.
+// How utter hands its words to standard output. A line leaves in one write.
+// A failed write gives one message and status 1, or, with SIGPIPE at its
+// default, the end by that signal that commands in a pipeline are expected to
+// meet; a write that was never needed cannot fail. An output that would
+// block is waited for.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -23,11 +24,14 @@ struct Failure {
   std::vector<std::string> words;
   int status;
   std::string err;
+  bool non_blocking = false;
 };
 
 std::string Describe(const Failure &failure) {
-  const char *names[] = {"pipe", "slow reader", "reader gone", "reader leaves", "closed", "full"};
+  const char *names[] = {"pipe",        "packets",       "slow reader", "late reader",
+                         "reader gone", "reader leaves", "closed",      "full"};
   std::string line = std::string(names[static_cast<int>(failure.stdout_to)]) +
+                     (failure.non_blocking ? ", non-blocking" : "") +
                      (failure.sigpipe_ignored ? ", SIGPIPE ignored:" : ":");
   for (const std::string &word : failure.words)
     line += " " + (word.size() > 40 ? std::to_string(word.size()) + " bytes" : word);
@@ -56,6 +60,8 @@ TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
       {Stdout::kReaderLeaves, true, {"-e", kLong, kLong}, 1, kBrokenPipe},
       {Stdout::kReaderLeaves, false, {kLong, kLong}, kBySigpipe, ""},
       {Stdout::kReaderLeaves, false, {"-e", kLong, kLong}, kBySigpipe, ""},
+      {Stdout::kReaderLeaves, true, {kLong, kLong}, 1, kBrokenPipe, true},
+      {Stdout::kReaderLeaves, false, {"-e", kLong, kLong}, kBySigpipe, "", true},
       {Stdout::kClosed, false, {"-n"}, 0, ""},
       {Stdout::kClosed, false, {"-n", ""}, 0, ""},
       {Stdout::kFull, false, {"-ne", "\\c"}, 0, ""},
@@ -64,10 +70,70 @@ TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
   };
   for (const Failure &failure : failures) {
     SCOPED_TRACE(Describe(failure));
-    Outcome run = RunUtter(failure.words, {false, failure.stdout_to, failure.sigpipe_ignored});
+    RunOptions options;
+    options.stdout_to = failure.stdout_to;
+    options.sigpipe_ignored = failure.sigpipe_ignored;
+    options.non_blocking = failure.non_blocking;
+    Outcome run = RunUtter(failure.words, options);
     EXPECT_EQ(run.status, failure.status);
     EXPECT_EQ(run.err, failure.err);
   }
+}
+
+// Any output up to 64 KiB leaves in one write, its newline included, so that
+// a line reaches a pipe that other processes write to as well whole. Larger
+// output leaves in pieces of 64 KiB, or one byte more where an escape begun
+// in a piece's last byte ends.
+TEST(Writes, LeaveWholeUpTo64KiBAndIn64KiBPiecesBeyond) {
+  const std::string k64(65536, 'x');
+  const struct {
+    std::vector<std::string> words;
+    std::vector<size_t> writes;
+  } outputs[] = {
+      {{"hello", "brave", "world"}, {18}},
+      {{"-e", "a\\nb\\tc"}, {7}},
+      {{}, {1}},
+      {{"-n"}, {}},
+      {{k64.substr(1)}, {65536}},
+      {{"-n", k64}, {65536}},
+      {{k64}, {65536, 1}},
+      {{k64, "y"}, {65536, 3}},
+      {{"-e", k64.substr(1) + "\\t"}, {65537, 1}},
+      {{"-e", k64.substr(1) + "\\tzzz"}, {65537, 4}},
+      {{"-e", k64.substr(1) + "\\t", "y"}, {65537, 3}},
+      {{kLong, kLong}, {65536, 65536, 65536, 65536}},
+  };
+  for (const auto &output : outputs) {
+    SCOPED_TRACE(Describe({Stdout::kPackets, false, output.words, 0, ""}));
+    RunOptions options;
+    options.stdout_to = Stdout::kPackets;
+    Outcome run = RunUtter(output.words, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.writes, output.writes);
+  }
+}
+
+// A parent may leave standard output non-blocking. utter then waits until
+// the reader takes more, without spinning: a writer that tried again and
+// again would spend most of the 300 ms before the first read.
+TEST(Writes, WaitOutANonBlockingOutput) {
+  const std::vector<std::string> runs[] = {{8, kLong}, {"-e", kLong.substr(2) + "\\t", kLong}};
+  const size_t lengths[] = {8 * (kLong.size() + 1), 2 * kLong.size() + 2};
+  for (Stdout stdout_to : {Stdout::kLateReader, Stdout::kSlowReader})
+    for (size_t i = 0; i < std::size(runs); i++) {
+      SCOPED_TRACE(Describe({stdout_to, false, runs[i], 0, "", true}));
+      RunOptions options;
+      options.stdout_to = stdout_to;
+      options.non_blocking = true;
+      options.keep_output = false;
+      Outcome run = RunUtter(runs[i], options);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.out_hash.length, lengths[i]);
+      if (stdout_to == Stdout::kLateReader) {
+        EXPECT_LT(run.cpu_seconds, 0.15);
+      }
+    }
 }
 
 TEST(Writes, ReachASlowReaderWhole) {
