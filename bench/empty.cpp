@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 int main() {
   return 0;
 }

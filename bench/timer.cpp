@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // timer: runs commands in turn, round after round, and compares each with
 // the last one, the baseline.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Holds utter's option scanner against the C library's getopt on argument
 // vectors made from arbitrary bytes: each zero byte of the input ends a word.
 // Every result, every index and the final order must match, with

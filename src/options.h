@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #ifndef UTTER_OPTIONS_H
 #define UTTER_OPTIONS_H
 

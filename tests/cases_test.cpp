@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // utter run as a process: exact argument vectors against the exact bytes it
 // must write.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // utter at the kernel's limits: as many words as an argument vector holds,
 // and words as long as one can be. Outputs are checked by length and hash,
 // and time must grow with the size of the input, not faster.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // Holds the option scanner against the C library's getopt (GNU here), which
 // it must match in every result, every index and the final argument order.
 #include <gtest/gtest.h>

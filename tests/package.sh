@@ -1,38 +1,66 @@
 #!/usr/bin/env bash
-# Builds the Debian package of a build and checks its control fields, its
-# files and the binary inside it.
-#   tests/package.sh BUILD_DIR VERSION
+# SPDX-License-Identifier: ISC
+# Packages a build and checks what could be wrong with the release: a
+# dependency, a file missing, extra or with the wrong mode, checksums that do
+# not match, a binary that does not run, and anything lintian finds.
+#   tests/package.sh BUILD_DIR
+# UTTER_RUN_UNDER, when set, runs the packaged binaries, as qemu does for
+# another architecture.
 set -euo pipefail
 build=$1
-version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+read -ra runner <<<"${UTTER_RUN_UNDER:-}"
+
+fail() {
+  printf 'package: %s\n' "$1" >&2
+  exit 1
+}
+same() { # what got expected
+  [[ $2 == "$3" ]] || fail "$(printf '%s:\n%s\nexpected:\n%s' "$1" "$2" "$3")"
+}
 
 cpack --config "$build/CPackConfig.cmake" -B "$work" >/dev/null
-deb=$work/utter_${version}_$(dpkg --print-architecture).deb
-[[ -f $deb ]] || { printf 'no %s\n' "$deb" >&2; exit 1; }
+debs=("$work"/*.deb)
+tarballs=("$work"/*.tar.gz)
+deb=${debs[0]}
+tarball=${tarballs[0]}
+[[ -f $deb && -f $tarball ]] || fail "no .deb and tarball in $(ls "$work")"
+(cd "$work" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+same "SHA256SUMS covers" "$(awk '{ print $2 }' "$work/SHA256SUMS" | sort)" \
+  "$(printf '%s\n' "${deb##*/}" "${tarball##*/}" | sort)"
 
-check() { # what got expected
-  if [[ $2 != "$3" ]]; then
-    printf '%s: got "%s", expected "%s"\n' "$1" "$2" "$3" >&2
-    exit 1
-  fi
-}
-check Package "$(dpkg-deb -f "$deb" Package)" utter
-check Version "$(dpkg-deb -f "$deb" Version)" "$version"
-check Architecture "$(dpkg-deb -f "$deb" Architecture)" "$(dpkg --print-architecture)"
-check Section "$(dpkg-deb -f "$deb" Section)" utils
-check Depends "$(dpkg-deb -f "$deb" Depends)" ""
-maintainer=$(dpkg-deb -f "$deb" Maintainer)
-[[ $maintainer == *'<'*'@'*'>' ]] || check Maintainer "$maintainer" "a name and <address>"
-description=$(dpkg-deb -f "$deb" Description)
-check "Description's first line" "${description%%$'\n'*}" "write words to standard output"
-(($(wc -l <<<"$description") > 1)) || check Description "$description" "more than one line"
-
-files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sort)
-check files "$files" "$(printf '%s\n' ./usr/bin/utter ./usr/share/man/man1/utter.1)"
+same "dependencies" "$(dpkg-deb -f "$deb" Depends Pre-Depends Recommends)" ""
+same "files in the package" "$(dpkg-deb -c "$deb" | awk '{ print $1, $6 }')" "\
+drwxr-xr-x ./usr/
+drwxr-xr-x ./usr/bin/
+-rwxr-xr-x ./usr/bin/utter
+drwxr-xr-x ./usr/share/
+drwxr-xr-x ./usr/share/doc/
+drwxr-xr-x ./usr/share/doc/utter/
+-rw-r--r-- ./usr/share/doc/utter/changelog.gz
+-rw-r--r-- ./usr/share/doc/utter/copyright
+drwxr-xr-x ./usr/share/lintian/
+drwxr-xr-x ./usr/share/lintian/overrides/
+-rw-r--r-- ./usr/share/lintian/overrides/utter
+drwxr-xr-x ./usr/share/man/
+drwxr-xr-x ./usr/share/man/man1/
+-rw-r--r-- ./usr/share/man/man1/utter.1.gz"
+top=$(basename "$tarball" .tar.gz)
+same "files in the tarball" "$(tar -tvzf "$tarball" | awk '{ print $1, $2, $6 }')" "\
+drwxr-xr-x 0/0 $top/
+-rw-r--r-- 0/0 $top/LICENSE
+-rw-r--r-- 0/0 $top/README.md
+-rwxr-xr-x 0/0 $top/utter
+-rw-r--r-- 0/0 $top/utter.1"
 
 dpkg-deb -x "$deb" "$work/root"
-"$work/root/usr/bin/utter" -n packaged >"$work/out"
-printf 'packaged' | cmp - "$work/out"
-printf 'package: %s\n' "${deb##*/}"
+tar -xzf "$tarball" -C "$work"
+for binary in "$work/root/usr/bin/utter" "$work/$top/utter"; do
+  same "what $binary writes" "$("${runner[@]}" "$binary" -e 'packaged\tand' running)" \
+    "$(printf 'packaged\t and running')"
+done
+
+lintian --info --pedantic --fail-on error,warning,info,pedantic "$deb" 2>/dev/null ||
+  fail "lintian: $(lintian --info --pedantic "$deb" 2>&1)"
+printf 'package: %s and %s, lintian clean\n' "${deb##*/}" "${tarball##*/}"

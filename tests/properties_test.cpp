@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // utter run on random argument vectors, checked against what must hold
 // whatever the words are. The seed is printed with any failure; set
 // UTTER_SEED to run the same vectors again.

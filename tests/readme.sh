@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
 # Runs the examples in the README's console blocks and compares what they
 # write with what the README shows. A line "$ command" is run by bash, with
 # the built utter first on the PATH; the lines after it, up to the next

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #ifndef UTTER_TESTS_RUN_H
 #define UTTER_TESTS_RUN_H
 
@@ -97,7 +98,9 @@ inline void ReadOutput(int fd, const RunOptions &options, Outcome *run) {
 }
 
 // UTTER_RUN_UNDER, when set, is a command and its words that run utter, such
-// as a memory checker; utter's path and words follow them.
+// as a memory checker or an emulator; utter's path and words follow them.
+// UTTER_BINARY, when set, is the utter to run instead of the one built here,
+// such as one built for another architecture.
 inline std::vector<std::string> Runner() {
   std::vector<std::string> runner;
   if (const char *under = getenv("UTTER_RUN_UNDER")) {
@@ -105,7 +108,8 @@ inline std::vector<std::string> Runner() {
     for (std::string word; words >> word;)
       runner.push_back(word);
   }
-  runner.push_back(UTTER_PATH);
+  const char *binary = getenv("UTTER_BINARY");
+  runner.push_back(binary != nullptr ? binary : UTTER_PATH);
   return runner;
 }
 
@@ -156,7 +160,7 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions 
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   pid_t pid;
-  int spawned = posix_spawn(&pid, path, &actions, &attributes, argv.data(), envp);
+  int spawned = posix_spawnp(&pid, path, &actions, &attributes, argv.data(), envp);
   sigaction(SIGPIPE, &previous, nullptr);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);

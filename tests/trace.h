@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 #ifndef UTTER_TESTS_TRACE_H
 #define UTTER_TESTS_TRACE_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: ISC
 // How utter hands its words to standard output. A line leaves in one write.
 // A failed write gives one message and status 1, or, with SIGPIPE at its
 // default, the end by that signal that commands in a pipeline are expected to

@@ -1,0 +1,30 @@
+# SPDX-License-Identifier: ISC
+# Run by cpack once the Debian package is written: puts the tarball beside
+# it and a SHA256SUMS of both that `sha256sum -c` reads. Modes, owners,
+# order and times in the tarball are fixed, so that one commit always gives
+# the same bytes.
+set(out ${CPACK_PACKAGE_DIRECTORY})
+set(name ${CPACK_UTTER_TARBALL})
+set(stage ${CPACK_TOPLEVEL_DIRECTORY}/tarball)
+file(REMOVE_RECURSE ${stage})
+file(MAKE_DIRECTORY ${stage}/${name})
+file(COPY ${CPACK_UTTER_FILES} DESTINATION ${stage}/${name} NO_SOURCE_PERMISSIONS)
+execute_process(COMMAND ${CPACK_UTTER_STRIP} ${stage}/${name}/utter COMMAND_ERROR_IS_FATAL ANY)
+file(CHMOD_RECURSE ${stage}/${name} FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+  DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                        WORLD_READ WORLD_EXECUTE)
+file(CHMOD ${stage}/${name}/utter PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+  GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+execute_process(
+  COMMAND tar --sort=name --mtime=@$ENV{SOURCE_DATE_EPOCH} --owner=0 --group=0 --numeric-owner
+          --format=gnu -C ${stage} -cf - ${name}
+  COMMAND gzip -9n
+  OUTPUT_FILE ${out}/${name}.tar.gz COMMAND_ERROR_IS_FATAL ANY)
+
+set(sums "")
+foreach(artifact ${CPACK_PACKAGE_FILES} ${out}/${name}.tar.gz)
+  file(SHA256 ${artifact} hash)
+  get_filename_component(file ${artifact} NAME)
+  string(APPEND sums "${hash}  ${file}\n")
+endforeach()
+file(WRITE ${out}/SHA256SUMS "${sums}")
