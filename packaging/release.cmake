@@ -1,9 +1,21 @@
 # SPDX-License-Identifier: ISC
 # Run by cpack once the Debian package is written: puts the tarball beside
 # it and a SHA256SUMS of both that `sha256sum -c` reads. Modes, owners,
-# order and times in the tarball are fixed, so that one commit always gives
-# the same bytes.
+# order and times are fixed, so that one commit always gives the same bytes.
 set(out ${CPACK_PACKAGE_DIRECTORY})
+
+# cpack gives the members of the package's ar archive the modes they have on
+# disk, which the umask chose: pack them again, owned by root, mode 0644.
+foreach(deb ${CPACK_PACKAGE_FILES})
+  set(members ${CPACK_TOPLEVEL_DIRECTORY}/members)
+  file(REMOVE_RECURSE ${members})
+  file(MAKE_DIRECTORY ${members})
+  execute_process(COMMAND ${CPACK_UTTER_AR} x ${deb} WORKING_DIRECTORY ${members}
+    COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE ${deb})
+  execute_process(COMMAND ${CPACK_UTTER_AR} qcD ${deb} debian-binary control.tar.gz data.tar.gz
+    WORKING_DIRECTORY ${members} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 set(name ${CPACK_UTTER_TARBALL})
 set(stage ${CPACK_TOPLEVEL_DIRECTORY}/tarball)
 file(REMOVE_RECURSE ${stage})
