@@ -26,4 +26,4 @@ for artifact in SHA256SUMS $artifacts; do
     exit 1
   fi
 done
-printf 'reproducible: %s the same in both builds\n' "$(tr '\n' ' ' <<<"$artifacts")"
+printf 'reproducible: the same %s in both builds\n' "${artifacts//$'\n'/, }"
