@@ -76,24 +76,17 @@ template <bool kEscapes> static bool Stops(char byte) {
 }
 
 // Copies bytes until one that stops the copy or until room is used up, and
-// returns how many it copied. Four bytes a turn: fewer jumps back, and a loop
-// whose speed depends less on where it falls in the code.
+// returns how many it copied. Eight bytes a turn, which the compiler unrolls:
+// fewer jumps back, and a loop whose speed depends less on where it falls in
+// the code.
 template <bool kEscapes> static size_t Copy(const char *from, char *to, size_t room) {
   size_t n = 0;
-  for (; n + 4 <= room; n += 4) {
-    if (Stops<kEscapes>(from[n]))
-      return n;
-    to[n] = from[n];
-    if (Stops<kEscapes>(from[n + 1]))
-      return n + 1;
-    to[n + 1] = from[n + 1];
-    if (Stops<kEscapes>(from[n + 2]))
-      return n + 2;
-    to[n + 2] = from[n + 2];
-    if (Stops<kEscapes>(from[n + 3]))
-      return n + 3;
-    to[n + 3] = from[n + 3];
-  }
+  for (; n + 8 <= room; n += 8)
+    for (size_t k = 0; k < 8; k++) {
+      if (Stops<kEscapes>(from[n + k]))
+        return n + k;
+      to[n + k] = from[n + k];
+    }
   for (; n < room && !Stops<kEscapes>(from[n]); n++)
     to[n] = from[n];
   return n;
