@@ -4,7 +4,6 @@
 file(GLOB_RECURSE directories LIST_DIRECTORIES true ${CPACK_TEMPORARY_DIRECTORY}/*)
 foreach(directory ${CPACK_TEMPORARY_DIRECTORY} ${directories})
   if(IS_DIRECTORY ${directory})
-    file(CHMOD ${directory} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-      GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    file(CHMOD ${directory} PERMISSIONS ${CPACK_UTTER_EXECUTABLE})
   endif()
 endforeach()
