@@ -148,11 +148,11 @@ static bool InEnvironment(char **environment, const char *name) {
   return false;
 }
 
-int main(int count, char **words, char **environment) {
+int main(int argc, char **argv, char **envp) {
   OptionScan scan;
-  scan.in_order = InEnvironment(environment, "POSIXLY_CORRECT");
+  scan.in_order = InEnvironment(envp, "POSIXLY_CORRECT");
   int escapes_at = 0, plain_at = 0, no_newline_at = 0;
-  for (int letter; (letter = ScanOption(&scan, count, words, "neE")) != -1;) {
+  for (int letter; (letter = ScanOption(&scan, argc, argv, "neE")) != -1;) {
     if (letter == 'e')
       escapes_at = scan.index;
     else if (letter == 'E')
@@ -165,8 +165,8 @@ int main(int count, char **words, char **environment) {
   // group before its last share one position, and a tie is plain.
   int first = escapes_at || plain_at || no_newline_at ? scan.index : 1;
   static char buffer[kBufferSize + 1];
-  char *end = escapes_at > plain_at ? PrintWords2(first, count, words, buffer)
-                                    : PrintWords(first, count, words, buffer);
+  char *end = escapes_at > plain_at ? PrintWords2(first, argc, argv, buffer)
+                                    : PrintWords(first, argc, argv, buffer);
   if (no_newline_at == 0)
     *end++ = '\n';
   Drain(buffer, end);

@@ -6,25 +6,16 @@
 # command or the end of the block, are its output exactly.
 #   tests/readme.sh README.md DIRECTORY_OF_UTTER
 set -euo pipefail
-unset POSIXLY_CORRECT # the examples show the default scan
+source "$(dirname "$0")/examples.sh"
 readme=$1
 bin=$(cd "$2" && pwd)
-failures=0
-examples=0
 command=
 expected=
 in_console=false
 
 finish() {
-  [[ -n $command ]] || return 0
-  local actual
-  actual=$(PATH="$bin:$PATH" bash -c "$command" 2>&1; printf x)
-  actual=${actual%x}
-  examples=$((examples + 1))
-  if [[ $actual != "$expected" ]]; then
-    failures=$((failures + 1))
-    printf 'README example failed: $ %s\n--- shown\n%s--- written\n%s---\n' \
-      "$command" "$expected" "$actual" >&2
+  if [[ -n $command ]]; then
+    check_example "$bin" "$command" "$expected"
   fi
   command=
   expected=

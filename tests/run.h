@@ -28,6 +28,7 @@ enum class Stdout {
   kReaderLeaves, // a pipe whose reader takes 4 KiB and closes
   kClosed,       // no standard output at all
   kFull,         // /dev/full
+  kCloseFails,   // a pipe read to its end, whose close fails with EIO
 };
 
 struct RunOptions {
@@ -115,6 +116,8 @@ inline std::vector<std::string> Runner() {
 
 inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions &options = {}) {
   std::vector<std::string> runner = Runner();
+  if (options.stdout_to == Stdout::kCloseFails)
+    runner.insert(runner.begin(), CLOSE_FAILS_PATH);
   std::vector<char *> argv;
   for (std::string &word : runner)
     argv.push_back(word.data());

@@ -16,6 +16,8 @@ namespace {
 const std::string kFull = "utter: write error: No space left on device\n";
 const std::string kClosed = "utter: write error: Bad file descriptor\n";
 const std::string kBrokenPipe = "utter: write error: Broken pipe\n";
+const std::string kIoError = "utter: write error: I/O error\n"; // musl's wording
+const std::string kIoErrorGlibc = "utter: write error: Input/output error\n";
 const std::string kLong(131071, 'x'); // the longest word the kernel passes
 const int kBySigpipe = 128 + SIGPIPE;
 
@@ -29,8 +31,8 @@ struct Failure {
 };
 
 std::string Describe(const Failure &failure) {
-  const char *names[] = {"pipe",        "packets",       "slow reader", "late reader",
-                         "reader gone", "reader leaves", "closed",      "full"};
+  const char *names[] = {"pipe",          "packets", "slow reader", "late reader", "reader gone",
+                         "reader leaves", "closed",  "full",        "close fails"};
   std::string line = std::string(names[static_cast<int>(failure.stdout_to)]) +
                      (failure.non_blocking ? ", non-blocking" : "") +
                      (failure.sigpipe_ignored ? ", SIGPIPE ignored:" : ":");
@@ -148,6 +150,30 @@ TEST(Writes, ReachASlowReaderWhole) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(run.out == expected[i]) << "run " << i << ": " << run.out.size() << " bytes";
+  }
+}
+
+// Some file systems report a failed write only when the file is closed: the
+// bytes written before it have gone out, and the failure is still reported.
+TEST(Writes, ReportAFailedCloseAfterWhatWentOut) {
+  const std::string k64(65536, 'x');
+  const struct {
+    std::vector<std::string> words;
+    std::string out;
+  } closes[] = {
+      {{"hello"}, "hello\n"},
+      {{"-e", "a\\tb"}, "a\t b\n"},
+      {{k64}, k64 + "\n"},
+      {{"-n"}, ""},
+  };
+  for (const auto &close : closes) {
+    SCOPED_TRACE(Describe({Stdout::kCloseFails, false, close.words, 1, ""}));
+    RunOptions options;
+    options.stdout_to = Stdout::kCloseFails;
+    Outcome run = RunUtter(close.words, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.err == kIoError || run.err == kIoErrorGlibc) << run.err;
+    EXPECT_TRUE(run.out == close.out) << run.out.size() << " bytes";
   }
 }
 
