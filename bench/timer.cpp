@@ -7,9 +7,13 @@
 // Each command is started with posix_spawn, without a shell, with the lines
 // of the file (one word a line) after its own words, and with standard output
 // on a pipe that is read to its end, as a shell's command substitution does.
-// For each command it prints the median wall time, the median count of minor
-// page faults, and the median over rounds of its time divided by the
-// baseline's time in the same round.
+// A command measures slower for running first in its round, even against a
+// copy of itself, and faster for running right after itself, so the rounds
+// go in pairs: the first in an order shuffled afresh, the second in the
+// reverse order. For each command it prints the median wall time, the median
+// count of minor page faults, and the median over pairs of the geometric mean
+// of its time divided by the baseline's time in the same round, in which its
+// position cancels.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -18,10 +22,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -115,6 +122,7 @@ int main(int argc, char **argv) {
   }
   if (rounds < 1 || commands.empty())
     return Usage();
+  rounds += rounds % 2;
   for (std::vector<char *> &command : commands) {
     if (command.empty())
       return Usage();
@@ -125,17 +133,29 @@ int main(int argc, char **argv) {
 
   std::vector<std::vector<Run>> runs(commands.size());
   std::vector<std::vector<double>> ratios(commands.size());
-  const int kWarmUp = 5;
+  const int kWarmUp = 6;
+  const size_t last = commands.size() - 1;
+  std::vector<double> previous(commands.size());
+  std::vector<size_t> order(commands.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::mt19937 shuffler(1);
   for (int round = -kWarmUp; round < rounds; round++) {
+    if (round % 2 == 0)
+      std::shuffle(order.begin(), order.end(), shuffler);
+    else
+      std::reverse(order.begin(), order.end());
     std::vector<Run> this_round(commands.size());
-    for (size_t c = 0; c < commands.size(); c++)
+    for (size_t c : order)
       if (!Spawn(commands[c], &this_round[c]))
         return 1;
     if (round < 0)
       continue;
     for (size_t c = 0; c < commands.size(); c++) {
       runs[c].push_back(this_round[c]);
-      ratios[c].push_back(this_round[c].micros / this_round.back().micros);
+      double ratio = this_round[c].micros / this_round[last].micros;
+      if (round % 2)
+        ratios[c].push_back(std::sqrt(previous[c] * ratio));
+      previous[c] = ratio;
     }
   }
 
