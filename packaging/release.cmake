@@ -1,12 +1,16 @@
 # SPDX-License-Identifier: ISC
-# Run by cpack once the Debian package is written: puts the tarball beside
-# it and a SHA256SUMS of both that `sha256sum -c` reads. Modes, owners,
-# order and times are fixed, so that one commit always gives the same bytes.
+# Run by cpack once each package is written, the Debian package and then the
+# RPM: puts the tarball beside them and a SHA256SUMS of all three that
+# `sha256sum -c` reads, each package as the last run of cpack made it.
+# Modes, owners, order and times are fixed, so that one commit always gives
+# the same bytes.
 set(out ${CPACK_PACKAGE_DIRECTORY})
 
 # cpack gives the members of the package's ar archive the modes they have on
 # disk, which the umask chose: pack them again, owned by root, mode 0644.
-foreach(deb ${CPACK_PACKAGE_FILES})
+set(debs ${CPACK_PACKAGE_FILES})
+list(FILTER debs INCLUDE REGEX "\\.deb$")
+foreach(deb ${debs})
   set(members ${CPACK_TOPLEVEL_DIRECTORY}/members)
   file(REMOVE_RECURSE ${members})
   file(MAKE_DIRECTORY ${members})
@@ -31,10 +35,19 @@ execute_process(
   COMMAND gzip -9n
   OUTPUT_FILE ${out}/${name}.tar.gz COMMAND_ERROR_IS_FATAL ANY)
 
+# This run's package is not yet in the output directory.
 set(sums "")
-foreach(artifact ${CPACK_PACKAGE_FILES} ${out}/${name}.tar.gz)
-  file(SHA256 ${artifact} hash)
-  get_filename_component(file ${artifact} NAME)
-  string(APPEND sums "${hash}  ${file}\n")
+foreach(file ${CPACK_UTTER_ARTIFACTS})
+  set(artifact ${out}/${file})
+  foreach(package ${CPACK_PACKAGE_FILES})
+    get_filename_component(packaged ${package} NAME)
+    if(packaged STREQUAL file)
+      set(artifact ${package})
+    endif()
+  endforeach()
+  if(EXISTS ${artifact})
+    file(SHA256 ${artifact} hash)
+    string(APPEND sums "${hash}  ${file}\n")
+  endif()
 endforeach()
 file(WRITE ${out}/SHA256SUMS "${sums}")

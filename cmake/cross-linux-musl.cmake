@@ -1,0 +1,14 @@
+# SPDX-License-Identifier: ISC
+# Cross-builds utter with Debian's cross compiler and musl for the machine
+# that UTTER_TARGET names, as uname -m prints it there (see targets.cmake);
+# the tests run what it builds under qemu.
+include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES UTTER_TARGET)
+utter_target("${UTTER_TARGET}")
+if(NOT UTTER_GNU_TRIPLET)
+  message(FATAL_ERROR "UTTER_TARGET \"${UTTER_TARGET}\" is not a machine in cmake/targets.cmake")
+endif()
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR ${UTTER_TARGET})
+set(CMAKE_CXX_COMPILER ${UTTER_GNU_TRIPLET}-g++)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${UTTER_QEMU}-static)

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+# Builds the release for every machine, each by its workflow preset, and
+# gathers the packages and tarballs of all of them into build/dist, with one
+# SHA256SUMS that covers them all: the directory to attach to a release.
+#   packaging/gather.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dist=build/dist
+
+mapfile -t presets < <(bash packaging/presets.sh)
+rm -rf "$dist"
+mkdir -p "$dist"
+for preset in "${presets[@]}"; do
+  printf 'gather: %s\n' "$preset"
+  cmake --workflow --preset "$preset" >"build/$preset.log" 2>&1 || {
+    cat "build/$preset.log" >&2
+    exit 1
+  }
+  awk '{ print $2 }' "build/$preset/SHA256SUMS" | while IFS= read -r artifact; do
+    cp "build/$preset/$artifact" "$dist/"
+  done
+done
+(cd "$dist" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
+  xargs sha256sum >SHA256SUMS)
+printf 'gather: %d artifacts in %s\n' "$(wc -l <"$dist/SHA256SUMS")" "$dist"
