@@ -2,12 +2,19 @@
 # SPDX-License-Identifier: ISC
 # Packages a build and checks what could be wrong with the release: a
 # dependency, a file missing, extra or with the wrong mode, checksums that do
-# not match, a binary that does not run, and anything lintian finds.
+# not match or miss an artifact, a binary that is dynamic, for another
+# machine than its package's name says or that does not run, and anything
+# lintian or rpmlint finds.
 #   tests/package.sh BUILD_DIR
-# UTTER_RUN_UNDER, when set, runs the packaged binaries, as qemu does for
-# another architecture.
+# UTTER_BINARY, when set, is a binary of another build, such as one for
+# another architecture, and that build is packaged instead; UTTER_RUN_UNDER,
+# when set, runs the packaged binaries, as qemu does.
 set -euo pipefail
+tests=$(cd "$(dirname "$0")" && pwd)
 build=$1
+[[ -n ${UTTER_BINARY:-} ]] && build=$(dirname "$UTTER_BINARY")
+kind=fixed
+grep -q '^UTTER_PIE:BOOL=ON$' "$build/CMakeCache.txt" && kind=pie
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 read -ra runner <<<"${UTTER_RUN_UNDER:-}"
@@ -20,17 +27,21 @@ same() { # what got expected
   [[ $2 == "$3" ]] || fail "$(printf '%s:\n%s\nexpected:\n%s' "$1" "$2" "$3")"
 }
 
-cpack --config "$build/CPackConfig.cmake" -B "$work" >/dev/null
+cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack" 2>&1 ||
+  fail "cpack: $(cat "$work/cpack")"
 debs=("$work"/*.deb)
+rpms=("$work"/*.rpm)
 tarballs=("$work"/*.tar.gz)
 deb=${debs[0]}
+rpm=${rpms[0]}
 tarball=${tarballs[0]}
-[[ -f $deb && -f $tarball ]] || fail "no .deb and tarball in $(ls "$work")"
+[[ -f $deb && -f $rpm && -f $tarball ]] || fail "no .deb, .rpm and tarball in $(ls "$work")"
 (cd "$work" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
 same "SHA256SUMS covers" "$(awk '{ print $2 }' "$work/SHA256SUMS" | sort)" \
-  "$(printf '%s\n' "${deb##*/}" "${tarball##*/}" | sort)"
+  "$(printf '%s\n' "${deb##*/}" "${rpm##*/}" "${tarball##*/}" | sort)"
 
 same "dependencies" "$(dpkg-deb -f "$deb" Depends Pre-Depends Recommends)" ""
+same "dependencies of the RPM" "$(rpm -qp --requires "$rpm" | grep -v '^rpmlib(' || true)" ""
 same "files in the package" "$(dpkg-deb -c "$deb" | awk '{ print $1, $6 }')" "\
 drwxr-xr-x ./usr/
 drwxr-xr-x ./usr/bin/
@@ -46,6 +57,13 @@ drwxr-xr-x ./usr/share/lintian/overrides/
 drwxr-xr-x ./usr/share/man/
 drwxr-xr-x ./usr/share/man/man1/
 -rw-r--r-- ./usr/share/man/man1/utter.1.gz"
+same "files in the RPM" \
+  "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm")" "\
+-rwxr-xr-x root/root /usr/bin/utter
+drwxr-xr-x root/root /usr/share/doc/utter
+-rw-r--r-- root/root /usr/share/doc/utter/changelog.gz
+-rw-r--r-- root/root /usr/share/doc/utter/copyright
+-rw-r--r-- root/root /usr/share/man/man1/utter.1.gz"
 top=$(basename "$tarball" .tar.gz)
 same "files in the tarball" "$(tar -tvzf "$tarball" | awk '{ print $1, $2, $6 }')" "\
 drwxr-xr-x 0/0 $top/
@@ -54,13 +72,25 @@ drwxr-xr-x 0/0 $top/
 -rwxr-xr-x 0/0 $top/utter
 -rw-r--r-- 0/0 $top/utter.1"
 
-dpkg-deb -x "$deb" "$work/root"
+# Each binary is checked against the architecture that its file's name
+# gives: utter_VERSION_ARCH.deb, utter-VERSION-RELEASE.ARCH.rpm and
+# utter-VERSION-ARCH-linux-musl.tar.gz.
+deb_arch=${deb##*_}
+rpm_arch=${rpm%.rpm}
+top_arch=${top%-linux-musl}
+mkdir "$work/deb" "$work/rpm"
+dpkg-deb -x "$deb" "$work/deb"
+rpm2cpio "$rpm" | (cd "$work/rpm" && cpio -idm --quiet)
 tar -xzf "$tarball" -C "$work"
-for binary in "$work/root/usr/bin/utter" "$work/$top/utter"; do
-  same "what $binary writes" "$("${runner[@]}" "$binary" -e 'packaged\tand' running)" \
+for binary in "$work/deb/usr/bin/utter:${deb_arch%.deb}" "$work/rpm/usr/bin/utter:${rpm_arch##*.}" \
+  "$work/$top/utter:${top_arch#utter-*-}"; do
+  bash "$tests/elf.sh" "${binary%:*}" "${binary##*:}" "$kind" >/dev/null
+  same "what ${binary%:*} writes" "$("${runner[@]}" "${binary%:*}" -e 'packaged\tand' running)" \
     "$(printf 'packaged\t and running')"
 done
 
 lintian --info --pedantic --fail-on error,warning,info,pedantic "$deb" 2>/dev/null ||
   fail "lintian: $(lintian --info --pedantic "$deb" 2>&1)"
-printf 'package: %s and %s, lintian clean\n' "${deb##*/}" "${tarball##*/}"
+rpmlint --strict --rpmlintrc "$build/rpmlintrc" "$rpm" >"$work/rpmlint" 2>&1 ||
+  fail "rpmlint: $(cat "$work/rpmlint")"
+printf 'package: %s, %s and %s, lintian and rpmlint clean\n' "${deb##*/}" "${rpm##*/}" "${tarball##*/}"

@@ -41,6 +41,12 @@ std::string Describe(const Failure &failure) {
   return line;
 }
 
+Outcome RunTo(Stdout stdout_to, const std::vector<std::string> &words) {
+  RunOptions options;
+  options.stdout_to = stdout_to;
+  return RunUtter(words, options);
+}
+
 TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
   const Failure failures[] = {
       {Stdout::kFull, false, {"hello"}, 1, kFull},
@@ -108,9 +114,7 @@ TEST(Writes, LeaveWholeUpTo64KiBAndIn64KiBPiecesBeyond) {
   };
   for (const auto &output : outputs) {
     SCOPED_TRACE(Describe({Stdout::kPackets, false, output.words, 0, ""}));
-    RunOptions options;
-    options.stdout_to = Stdout::kPackets;
-    Outcome run = RunUtter(output.words, options);
+    Outcome run = RunTo(Stdout::kPackets, output.words);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.writes, output.writes);
   }
@@ -168,9 +172,7 @@ TEST(Writes, ReportAFailedCloseAfterWhatWentOut) {
   };
   for (const auto &close : closes) {
     SCOPED_TRACE(Describe({Stdout::kCloseFails, false, close.words, 1, ""}));
-    RunOptions options;
-    options.stdout_to = Stdout::kCloseFails;
-    Outcome run = RunUtter(close.words, options);
+    Outcome run = RunTo(Stdout::kCloseFails, close.words);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err == kIoError || run.err == kIoErrorGlibc) << run.err;
     EXPECT_TRUE(run.out == close.out) << run.out.size() << " bytes";

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+# Checks that a binary is what it is shipped as: static, with no loader and
+# no library to load, for the machine that ARCH names (by uname -m, Debian
+# or RPM), and either at a fixed address or, given pie, a static PIE.
+#   tests/elf.sh BINARY ARCH [pie]
+set -euo pipefail
+binary=$1
+arch=$2
+kind=${3:-fixed}
+
+fail() {
+  printf 'elf: %s (%s): %s\n' "$binary" "$arch" "$1" >&2
+  exit 1
+}
+
+case $arch in
+  x86_64 | amd64) machine='ELF64 little endian Advanced Micro Devices X86-64' ;;
+  aarch64 | arm64) machine='ELF64 little endian AArch64' ;;
+  armv7l | armhf | armv7hl) machine='ELF32 little endian ARM hard-float' ;;
+  i686 | i386) machine='ELF32 little endian Intel 80386' ;;
+  ppc64le | ppc64el) machine='ELF64 little endian PowerPC64' ;;
+  s390x) machine='ELF64 big endian IBM S/390' ;;
+  *) fail "no such architecture" ;;
+esac
+header=$(LC_ALL=C readelf -h "$binary") || fail "not an ELF file"
+field() { sed -n "s/^ *$1: *//p" <<<"$header"; }
+data=$(field Data)
+found="$(field Class) ${data##*, } $(field Machine)"
+[[ $(field Flags) == *hard-float* ]] && found+=" hard-float"
+[[ $found == "$machine" ]] || fail "built for $found, not $machine"
+
+type=$(field Type)
+case $kind in
+  fixed) [[ $type == EXEC* ]] || fail "of type $type, not a fixed-address executable" ;;
+  pie) [[ $type == DYN* ]] || fail "of type $type, not a PIE" ;;
+esac
+LC_ALL=C readelf -l "$binary" | grep -q INTERP && fail "asks for a loader"
+LC_ALL=C readelf -d "$binary" | grep -q NEEDED && fail "needs a shared library"
+printf 'elf: %s is static (%s) for %s\n' "${binary##*/}" "$kind" "$machine"

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+# Checks the release that packaging/gather.sh gathered: a .deb, an .rpm and a
+# tarball of every release preset, each one that preset built, nothing else,
+# and a SHA256SUMS that covers every one of them and matches.
+#   tests/gathered.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dist=build/dist
+
+fail() {
+  printf 'gathered: %s\n' "$1" >&2
+  exit 1
+}
+
+mapfile -t presets < <(bash packaging/presets.sh)
+expected=()
+for preset in "${presets[@]}"; do
+  built=$(cd "build/$preset" && ls -- *.deb *.rpm *.tar.gz)
+  (($(wc -l <<<"$built") == 3)) || fail "build/$preset has not one .deb, .rpm and tarball: $built"
+  for artifact in $built; do
+    cmp -s "build/$preset/$artifact" "$dist/$artifact" || fail "$artifact is not what $preset built"
+    expected+=("$artifact")
+  done
+done
+listed=$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort)
+[[ $listed == "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]] ||
+  fail "SHA256SUMS lists $(tr '\n' ' ' <<<"$listed")"
+[[ $listed == "$(cd "$dist" && ls | grep -vx SHA256SUMS | LC_ALL=C sort)" ]] ||
+  fail "$dist holds $(ls "$dist" | tr '\n' ' ')"
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+printf 'gathered: %d artifacts of %d machines, all in SHA256SUMS\n' "${#expected[@]}" "${#presets[@]}"
