@@ -75,19 +75,21 @@ drwxr-xr-x 0/0 $top/
 # Each binary is checked against the architecture that its file's name
 # gives: utter_VERSION_ARCH.deb, utter-VERSION-RELEASE.ARCH.rpm and
 # utter-VERSION-ARCH-linux-musl.tar.gz.
-deb_arch=${deb##*_}
-rpm_arch=${rpm%.rpm}
-top_arch=${top%-linux-musl}
+check() { # binary architecture
+  bash "$tests/elf.sh" "$1" "$2" "$kind" >/dev/null
+  same "what $1 writes" "$("${runner[@]}" "$1" -e 'packaged\tand' running)" \
+    "$(printf 'packaged\t and running')"
+}
 mkdir "$work/deb" "$work/rpm"
 dpkg-deb -x "$deb" "$work/deb"
 rpm2cpio "$rpm" | (cd "$work/rpm" && cpio -idm --quiet)
 tar -xzf "$tarball" -C "$work"
-for binary in "$work/deb/usr/bin/utter:${deb_arch%.deb}" "$work/rpm/usr/bin/utter:${rpm_arch##*.}" \
-  "$work/$top/utter:${top_arch#utter-*-}"; do
-  bash "$tests/elf.sh" "${binary%:*}" "${binary##*:}" "$kind" >/dev/null
-  same "what ${binary%:*} writes" "$("${runner[@]}" "${binary%:*}" -e 'packaged\tand' running)" \
-    "$(printf 'packaged\t and running')"
-done
+deb_arch=${deb##*_}
+check "$work/deb/usr/bin/utter" "${deb_arch%.deb}"
+rpm_arch=${rpm%.rpm}
+check "$work/rpm/usr/bin/utter" "${rpm_arch##*.}"
+top_arch=${top%-linux-musl}
+check "$work/$top/utter" "${top_arch#utter-*-}"
 
 lintian --info --pedantic --fail-on error,warning,info,pedantic "$deb" 2>/dev/null ||
   fail "lintian: $(lintian --info --pedantic "$deb" 2>&1)"
