@@ -4,7 +4,7 @@
 # the tests run what it builds under qemu.
 include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES UTTER_TARGET)
-utter_target("${UTTER_TARGET}")
+utter_target(NAME "${UTTER_TARGET}")
 if(NOT UTTER_GNU_TRIPLET)
   message(FATAL_ERROR "UTTER_TARGET \"${UTTER_TARGET}\" is not a machine in cmake/targets.cmake")
 endif()

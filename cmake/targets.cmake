@@ -11,18 +11,69 @@ set(UTTER_TARGETS
   "ppc64le powerpc64le-linux-gnu powerpc64le-linux-musl ppc64le ppc64el ppc64le"
   "s390x   s390x-linux-gnu       s390x-linux-musl       s390x   s390x   s390x")
 
-# Sets UTTER_GNU_TRIPLET, UTTER_MUSL_TRIPLET, UTTER_QEMU, UTTER_DEBIAN_ARCH
-# and UTTER_RPM_ARCH for the machine that uname -m calls so, or leaves them
-# unset for a machine without a row.
-function(utter_target machine)
+# What a compiler's triplet says of the machine, whoever made the compiler:
+# the processor, with i386 to i686 as one and ARM's versions as one, and
+# whether floats go in registers. Vendor, system and C library drop out, so
+# that x86_64-pc-linux-gnu, x86_64-redhat-linux and x86_64-alpine-linux-musl
+# are one machine, and arm-linux-gnueabihf and armv7-alpine-linux-musleabihf
+# another.
+function(utter_machine_of triplet result)
+  string(REGEX REPLACE "-.*" "" processor "${triplet}")
+  string(REGEX REPLACE "^i[3-6]86$" i686 processor "${processor}")
+  string(REGEX REPLACE "^arm(v[0-9][a-z]*)?$" arm processor "${processor}")
+  if(triplet MATCHES "hf$")
+    string(APPEND processor hf)
+  endif()
+  set(${result} ${processor} PARENT_SCOPE)
+endfunction()
+
+# Sets UTTER_MACHINE, UTTER_GNU_TRIPLET, UTTER_MUSL_TRIPLET, UTTER_QEMU,
+# UTTER_DEBIAN_ARCH and UTTER_RPM_ARCH from the row of the machine that
+# uname -m calls NAME, or that the compiler's TRIPLET builds for; leaves them
+# unset when no row has it.
+#   utter_target(NAME name) or utter_target(TRIPLET triplet)
+function(utter_target by value)
+  if(by STREQUAL TRIPLET)
+    utter_machine_of("${value}" value)
+  endif()
   foreach(row IN LISTS UTTER_TARGETS)
     string(REGEX REPLACE " +" ";" fields "${row}")
-    list(POP_FRONT fields name)
-    if(name STREQUAL machine)
-      foreach(field GNU_TRIPLET MUSL_TRIPLET QEMU DEBIAN_ARCH RPM_ARCH)
-        list(POP_FRONT fields value)
-        set(UTTER_${field} ${value} PARENT_SCOPE)
+    list(GET fields 0 name)
+    list(GET fields 1 key)
+    if(by STREQUAL TRIPLET)
+      utter_machine_of(${key} key)
+    else()
+      set(key ${name})
+    endif()
+    if(key STREQUAL value)
+      foreach(field MACHINE GNU_TRIPLET MUSL_TRIPLET QEMU DEBIAN_ARCH RPM_ARCH)
+        list(POP_FRONT fields field_value)
+        set(UTTER_${field} ${field_value} PARENT_SCOPE)
       endforeach()
+      return()
     endif()
   endforeach()
+endfunction()
+
+# Sets the same for the machine that the compiler's TRIPLET builds for when
+# it has no row: named by its processor, as uname -m and RPM name riscv64,
+# with Debian's name from dpkg-architecture where there is one, and musl
+# looked for where Debian keeps it, with musl for gnu in the triplet.
+function(utter_other_target triplet)
+  string(REGEX REPLACE "-.*" "" processor "${triplet}")
+  set(debian ${processor})
+  find_program(UTTER_DPKG_ARCHITECTURE dpkg-architecture)
+  if(UTTER_DPKG_ARCHITECTURE)
+    execute_process(COMMAND ${UTTER_DPKG_ARCHITECTURE} -t ${triplet} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE named OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+    if(NOT failed AND named)
+      set(debian ${named})
+    endif()
+  endif()
+  string(REPLACE "-gnu" "-musl" musl "${triplet}")
+  set(UTTER_MACHINE ${processor} PARENT_SCOPE)
+  set(UTTER_GNU_TRIPLET ${triplet} PARENT_SCOPE)
+  set(UTTER_MUSL_TRIPLET ${musl} PARENT_SCOPE)
+  set(UTTER_DEBIAN_ARCH ${debian} PARENT_SCOPE)
+  set(UTTER_RPM_ARCH ${processor} PARENT_SCOPE)
 endfunction()
