@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "close_fails.h"
 #include "run.h"
 
 namespace {
@@ -173,6 +174,8 @@ TEST(Writes, ReportAFailedCloseAfterWhatWentOut) {
   for (const auto &close : closes) {
     SCOPED_TRACE(Describe({Stdout::kCloseFails, false, close.words, 1, ""}));
     Outcome run = RunTo(Stdout::kCloseFails, close.words);
+    if (run.status == kCloseCannotFail)
+      GTEST_SKIP() << run.err;
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err == kIoError || run.err == kIoErrorGlibc) << run.err;
     EXPECT_TRUE(run.out == close.out) << run.out.size() << " bytes";
