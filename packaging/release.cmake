@@ -1,10 +1,17 @@
 # SPDX-License-Identifier: ISC
-# Run by cpack once each package is written, the Debian package and then the
-# RPM: puts the tarball beside them and a SHA256SUMS of all three that
+# Run by cpack once each package is written, the RPM and then the Debian
+# package: puts the tarball beside them and a SHA256SUMS of them all that
 # `sha256sum -c` reads, each package as the last run of cpack made it.
 # Modes, owners, order and times are fixed, so that one commit always gives
 # the same bytes.
-set(out ${CPACK_PACKAGE_DIRECTORY})
+set(out ${CPACK_UTTER_OUT})
+if(NOT CPACK_PACKAGE_DIRECTORY STREQUAL out)
+  file(COPY ${CPACK_PACKAGE_FILES} DESTINATION ${out})
+endif()
+if(NOT CPACK_UTTER_RPM)
+  message(NOTICE "made no RPM, as rpmbuild was not found: to make one, install it "
+    "(the package rpm on Debian and Ubuntu, rpm-build on Fedora) and configure again")
+endif()
 
 # cpack gives the members of the package's ar archive the modes they have on
 # disk, which the umask chose: pack them again, owned by root, mode 0644.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Checks the release that packaging/gather.sh gathered: a .deb, an .rpm and a
-# tarball of every release preset, each one that preset built, nothing else,
-# and a SHA256SUMS that covers every one of them and matches.
+# tarball of every release preset, each one that preset built, the source
+# tarball of the committed tree, nothing else, and a SHA256SUMS that covers
+# every one of them and matches.
 #   tests/gathered.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,10 +24,18 @@ for preset in "${presets[@]}"; do
     expected+=("$artifact")
   done
 done
+source=$(ls "$dist" | grep -E '^utter-[0-9.]+\.tar\.gz$')
+if [[ -e .git ]]; then
+  [[ $(tar -tzf "$dist/$source" | grep -v '/$' | LC_ALL=C sort) == \
+    "$(git ls-files | sed "s|^|${source%.tar.gz}/|" | LC_ALL=C sort)" ]] ||
+    fail "$source does not hold the committed tree"
+fi
+expected+=("$source")
 listed=$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort)
 [[ $listed == "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]] ||
   fail "SHA256SUMS lists $(tr '\n' ' ' <<<"$listed")"
 [[ $listed == "$(cd "$dist" && ls | grep -vx SHA256SUMS | LC_ALL=C sort)" ]] ||
   fail "$dist holds $(ls "$dist" | tr '\n' ' ')"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
-printf 'gathered: %d artifacts of %d machines, all in SHA256SUMS\n' "${#expected[@]}" "${#presets[@]}"
+printf 'gathered: %d artifacts of %d machines and the source, all in SHA256SUMS\n' "${#expected[@]}" \
+  "${#presets[@]}"

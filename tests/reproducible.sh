@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Gathers the release of the last commit for every machine twice, from
-# clones at two paths, at two times and under two umasks, and checks that
-# every .deb, .rpm and tarball and SHA256SUMS come out the same to the byte.
+# Gathers the release of the last commit twice and checks that every
+# artifact and SHA256SUMS come out the same to the byte: once from a clone,
+# then from the source tarball that the first made, unpacked where there is
+# no git, under a path with spaces, later and under another umask.
 #   tests/reproducible.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,16 +11,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset SOURCE_DATE_EPOCH
 
-release() { # clone umask
-  git clone -q . "$1"
-  (cd "$1" && umask "$2" && bash packaging/gather.sh >/dev/null)
-}
-release "$work/one" 022
-sleep 2
-release "$work/a/longer/path/to/two" 077
-
+git clone -q . "$work/one"
+(cd "$work/one" && bash packaging/gather.sh >/dev/null)
 one=$work/one/build/dist
-two=$work/a/longer/path/to/two/build/dist
+sleep 2
+unpacked="$work/a longer path/with spaces"
+mkdir -p "$unpacked"
+source=$(ls "$one" | grep -E '^utter-[0-9.]+\.tar\.gz$')
+tar -xzf "$one/$source" -C "$unpacked"
+(cd "$unpacked/${source%.tar.gz}" && umask 077 && bash packaging/gather.sh >/dev/null)
+two=$unpacked/${source%.tar.gz}/build/dist
+
 [[ $(ls "$one") == "$(ls "$two")" ]] || {
   printf 'reproducible: the two builds made different files\n' >&2
   exit 1
@@ -30,4 +32,4 @@ for artifact in $(ls "$one"); do
     exit 1
   fi
 done
-printf 'reproducible: the same %d files in both builds\n' "$(ls "$one" | wc -l)"
+printf 'reproducible: the same %d files from a clone and from its source tarball\n' "$(ls "$one" | wc -l)"

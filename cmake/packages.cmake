@@ -1,0 +1,77 @@
+# SPDX-License-Identifier: ISC
+# The release: a Debian package and, where rpmbuild is found, an RPM of the
+# static binary, which depend on nothing, each named for its machine as its
+# system names it, and a tarball of the binary, its manual page, README.md
+# and LICENSE, named for the machine as uname -m names it, with a SHA256SUMS
+# of them all. Packaged at the last commit's time unless SOURCE_DATE_EPOCH
+# says otherwise, so that every build of one commit gives the same bytes.
+# A tree unpacked from the source tarball has no history of its own, even
+# inside another repository, and its files carry the commit's time.
+if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
+  execute_process(COMMAND git log -1 --format=%ct
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE CPACK_UTTER_COMMIT_TIME
+    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(NOT CPACK_UTTER_COMMIT_TIME)
+  file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt CPACK_UTTER_COMMIT_TIME %s UTC)
+endif()
+
+# The RPM goes first, so that the Debian package's run can clear away the
+# directory it was made in when the build's path has a space.
+find_program(UTTER_RPMBUILD rpmbuild)
+if(UTTER_RPMBUILD)
+  set(CPACK_GENERATOR RPM DEB)
+else()
+  set(CPACK_GENERATOR DEB)
+endif()
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/config.cmake)
+set(CPACK_PACKAGE_NAME utter)
+set(CPACK_PACKAGE_VENDOR "The utter developers")
+set(CPACK_PACKAGE_CONTACT ${UTTER_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write words to standard output")
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "utter writes its arguments to standard output, separated by single spaces\n"
+  "and followed by a newline: byte for byte, the same on any C library, and\n"
+  "starting in barely more time than a process that does nothing. -n leaves\n"
+  "out the newline, -e interprets backslash escapes and -E writes the words\n"
+  "unchanged.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${UTTER_DEBIAN_ARCH})
+set(CPACK_DEBIAN_FILE_NAME utter_${PROJECT_VERSION}_${UTTER_DEBIAN_ARCH}.deb)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL Unspecified debian)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_RPM_PACKAGE_SUMMARY "Write words to standard output")
+set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
+set(CPACK_RPM_PACKAGE_LICENSE ISC)
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_PACKAGE_ARCHITECTURE ${UTTER_RPM_ARCH})
+set(CPACK_RPM_FILE_NAME
+  utter-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}.${UTTER_RPM_ARCH}.rpm)
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+# Nothing in the package may name the machine, path or time of the build.
+string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE
+  "%define _buildhost reproducible\n"
+  "%define use_source_date_epoch_as_buildtime 1\n"
+  "%define clamp_mtime_to_source_date_epoch 1\n"
+  "%define _build_id_links none\n"
+  "%define packager ${UTTER_MAINTAINER}\n")
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${UTTER_EXECUTABLE})
+set(CPACK_STRIP_FILES TRUE)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/release.cmake)
+set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-musl)
+set(CPACK_UTTER_ARTIFACTS ${CPACK_DEBIAN_FILE_NAME} ${CPACK_UTTER_TARBALL}.tar.gz)
+set(CPACK_UTTER_RPM ${UTTER_RPMBUILD})
+if(UTTER_RPMBUILD)
+  list(INSERT CPACK_UTTER_ARTIFACTS 1 ${CPACK_RPM_FILE_NAME})
+endif()
+set(CPACK_UTTER_FILES ${PROJECT_BINARY_DIR}/utter ${PROJECT_SOURCE_DIR}/man/utter.1
+  ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_UTTER_STRIP ${CMAKE_STRIP})
+set(CPACK_UTTER_AR ${CMAKE_AR})
+set(CPACK_UTTER_EXECUTABLE ${UTTER_EXECUTABLE})
+set(CPACK_UTTER_READABLE ${UTTER_READABLE})
+include(CPack)
