@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dist=build/dist
 
-command -v rpmbuild >/dev/null || {
+rpmbuild --version >/dev/null 2>&1 || {
   printf 'gather: no rpmbuild, and the release has an RPM for every machine: install it (the package rpm on Debian and Ubuntu, rpm-build on Fedora)\n' >&2
   exit 1
 }

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Installs a build into a fresh prefix and runs what was installed.
+# Installs a build into a fresh prefix, or takes PREFIX where it was
+# installed already, and checks and runs what was installed.
 #   tests/install.sh BUILD_DIR
+#   tests/install.sh --installed PREFIX
 set -euo pipefail
-build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-
-cmake --install "$build" --prefix "$prefix" >/dev/null
+if [[ $1 == --installed ]]; then
+  prefix=$2
+else
+  prefix=$(mktemp -d)
+  trap 'rm -rf "$prefix"' EXIT
+  cmake --install "$1" --prefix "$prefix" >/dev/null
+fi
 installed=$(cd "$prefix" && find . -type f | sort)
 expected=$(printf '%s\n' ./bin/utter ./share/doc/utter/changelog.gz ./share/doc/utter/copyright \
   ./share/man/man1/utter.1.gz)
@@ -15,6 +19,5 @@ if [[ $installed != "$expected" ]]; then
   printf 'installed files:\n%s\nexpected:\n%s\n' "$installed" "$expected" >&2
   exit 1
 fi
-"$prefix/bin/utter" -e 'installed\tand' running >"$prefix/out"
-printf 'installed\t and running\n' | cmp - "$prefix/out"
+"$prefix/bin/utter" -e 'installed\tand' running | cmp - <(printf 'installed\t and running\n')
 printf 'install: the binary, its manual page, copyright and changelog, and it runs\n'

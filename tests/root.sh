@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+# Builds the last commit in a Debian root of any architecture and suite, as
+# a user of that system would: made with mmdebstrap, a foreign one run by
+# qemu through binfmt_misc, with the packages of .ci/packages-test or of
+# PACKAGE_LIST, and the committed tree unpacked at /src without git. Runs
+# COMMAND there, by default the release and test workflows. The root stays
+# in build/roots/ARCH-SUITE for the next run; remove it to make it anew.
+#   tests/root.sh [-p PACKAGE_LIST] ARCH SUITE [COMMAND]
+#   tests/root.sh arm64 bookworm
+# Needs root, mmdebstrap and, for a foreign root, qemu-user-static.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+packages=.ci/packages-test
+if [[ ${1:-} == -p ]]; then
+  packages=$2
+  shift 2
+fi
+arch=$1
+suite=$2
+command=${3:-'cmake --workflow --preset release && cmake --workflow --preset test'}
+root=$PWD/build/roots/$arch-$suite
+
+if [[ ! -d $root ]]; then
+  rm -rf "$root.new"
+  mkdir -p "$(dirname "$root")"
+  mmdebstrap --quiet --variant=apt --architectures="$arch" --include="$(paste -sd, "$packages")" \
+    "$suite" "$root.new"
+  mv "$root.new" "$root"
+fi
+rm -rf "$root/src"
+mkdir "$root/src"
+git archive HEAD | tar -x -C "$root/src"
+# The mounts are made in a namespace of their own, and go with it.
+unshare --mount --propagation private bash -c \
+  'mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" &&
+   exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash -c "cd /src && $2"' \
+  - "$root" "$command"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+# Checks the release workflow on a system without rpmbuild: it makes the
+# .deb, the tarball and a SHA256SUMS of the two, and says once that it made
+# no RPM, while packaging/gather.sh, whose release has an RPM for every
+# machine, stops and says why. rpmbuild is hidden in a mount namespace of
+# its own, which needs root.
+#   tests/without_rpmbuild.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  printf 'without rpmbuild: %s\n' "$1" >&2
+  exit 1
+}
+
+git clone -q . "$work/utter"
+unshare --mount --propagation private bash -c '
+  mount --bind /dev/null "$(command -v rpmbuild)"
+  cd "$1"
+  cmake --workflow --preset release >"$2/release" 2>&1 || exit 1
+  ! bash packaging/gather.sh >"$2/gather" 2>&1' - "$work/utter" "$work" ||
+  fail "$(cat "$work/release" "$work/gather" 2>/dev/null)"
+
+release=$work/utter/build/release
+(($(grep -c 'made no RPM' "$work/release") == 1)) ||
+  fail "the release workflow did not say once that it made no RPM: $(cat "$work/release")"
+made=$(cd "$release" && LC_ALL=C ls -- *.deb *.rpm *-linux-musl.tar.gz 2>/dev/null) || true
+[[ $made == *.tar.gz$'\n'*.deb && $(wc -l <<<"$made") == 2 ]] || fail "made $made"
+[[ $(awk '{ print $2 }' "$release/SHA256SUMS" | LC_ALL=C sort) == "$made" ]] ||
+  fail "SHA256SUMS lists $(cat "$release/SHA256SUMS")"
+(cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+grep -q '^gather: no rpmbuild' "$work/gather" || fail "gather.sh said $(cat "$work/gather")"
+printf 'without rpmbuild: a .deb and a tarball, said once, and gather.sh stops\n'
