@@ -5,6 +5,7 @@
 # and LICENSE, named for the machine as uname -m names it, with a SHA256SUMS
 # of them all. Packaged at the last commit's time unless SOURCE_DATE_EPOCH
 # says otherwise, so that every build of one commit gives the same bytes.
+
 # A tree unpacked from the source tarball has no history of its own, even
 # inside another repository, and its files carry the commit's time.
 if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
