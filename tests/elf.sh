@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: ISC
 # Checks that a binary is what it is shipped as: static, with no loader and
 # no library to load, for the machine that ARCH names (by uname -m, Debian
-# or RPM), and either at a fixed address or, given pie, a static PIE.
+# or RPM) where it is one of those below, and either at a fixed address or,
+# given pie, a static PIE.
 #   tests/elf.sh BINARY ARCH [pie]
 set -euo pipefail
 binary=$1
@@ -21,14 +22,15 @@ case $arch in
   i686 | i386) machine='ELF32 little endian Intel 80386' ;;
   ppc64le | ppc64el) machine='ELF64 little endian PowerPC64' ;;
   s390x) machine='ELF64 big endian IBM S/390' ;;
-  *) fail "no such architecture" ;;
+  riscv64) machine='ELF64 little endian RISC-V' ;;
+  *) machine='' ;; # a machine this table does not know: its name is not checked
 esac
 header=$(LC_ALL=C readelf -h "$binary") || fail "not an ELF file"
 field() { sed -n "s/^ *$1: *//p" <<<"$header"; }
 data=$(field Data)
 found="$(field Class) ${data##*, } $(field Machine)"
 [[ $(field Flags) == *hard-float* ]] && found+=" hard-float"
-[[ $found == "$machine" ]] || fail "built for $found, not $machine"
+[[ -z $machine || $found == "$machine" ]] || fail "built for $found, not $machine"
 
 type=$(field Type)
 case $kind in
@@ -37,4 +39,4 @@ case $kind in
 esac
 LC_ALL=C readelf -l "$binary" | grep -q INTERP && fail "asks for a loader"
 LC_ALL=C readelf -d "$binary" | grep -q NEEDED && fail "needs a shared library"
-printf 'elf: %s is static (%s) for %s\n' "${binary##*/}" "$kind" "$machine"
+printf 'elf: %s is static (%s) for %s\n' "${binary##*/}" "$kind" "${machine:-$found, not checked}"

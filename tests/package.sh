@@ -93,6 +93,10 @@ check "$work/$top/utter" "${top_arch#utter-*-}"
 
 lintian --info --pedantic --fail-on error,warning,info,pedantic "$deb" 2>/dev/null ||
   fail "lintian: $(lintian --info --pedantic "$deb" 2>&1)"
-rpmlint --strict --rpmlintrc "$build/rpmlintrc" "$rpm" >"$work/rpmlint" 2>&1 ||
-  fail "rpmlint: $(cat "$work/rpmlint")"
+# rpmlint 2.4 never finds utter.1.gz and needs a filter for it; a later
+# one finds the page, and calls the filter unused.
+rpmlint --strict --rpmlintrc "$build/rpmlintrc" "$rpm" >"$work/rpmlint" 2>&1 || {
+  grep -v 'no-manual-page-for-binary utter' "$build/rpmlintrc" >"$work/rpmlintrc"
+  rpmlint --strict --rpmlintrc "$work/rpmlintrc" "$rpm" >"$work/rpmlint" 2>&1
+} || fail "rpmlint: $(cat "$work/rpmlint")"
 printf 'package: %s, %s and %s, lintian and rpmlint clean\n' "${deb##*/}" "${rpm##*/}" "${tarball##*/}"
