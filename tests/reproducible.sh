@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Gathers the release of the last commit twice and checks that every
-# artifact and SHA256SUMS come out the same to the byte: once from a clone,
-# then from the source tarball that the first made, unpacked where there is
-# no git, under a path with spaces, later and under another umask.
+# artifact and SHA256SUMS come out the same to the byte: once from a clone
+# whose files are older than the commit, as files that a pull left alone
+# are, then from the source tarball that the first made, unpacked where
+# there is no git, under a path with spaces, later and under another umask.
 #   tests/reproducible.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,7 @@ trap 'rm -rf "$work"' EXIT
 unset SOURCE_DATE_EPOCH
 
 git clone -q . "$work/one"
+find "$work/one" -path "$work/one/.git" -prune -o -exec touch -h -d @946684800 {} +
 (cd "$work/one" && bash packaging/gather.sh >/dev/null)
 one=$work/one/build/dist
 sleep 2
