@@ -49,6 +49,10 @@ set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
 set(CPACK_RPM_PACKAGE_LICENSE ISC)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_ARCHITECTURE ${UTTER_RPM_ARCH})
+# utter is static and needs nothing, which the package check holds it to:
+# what rpm would infer from its ELF headers could only be wrong, as is the
+# loader's hash style that rpm 4.20 asks for of the static PIE.
+set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
 set(CPACK_RPM_FILE_NAME
   utter-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}.${UTTER_RPM_ARCH}.rpm)
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
@@ -64,7 +68,14 @@ set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/release.cmake)
 set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-musl)
-set(CPACK_UTTER_ARTIFACTS ${CPACK_DEBIAN_FILE_NAME} ${CPACK_UTTER_TARBALL}.tar.gz)
+set(CPACK_UTTER_ARTIFACTS ${CPACK_DEBIAN_FILE_NAME})
+# A binary that runs on more than one Debian architecture goes out as the
+# same package for each, only its Architecture changed.
+set(CPACK_UTTER_DEBIAN_ALSO ${UTTER_DEBIAN_ALSO})
+foreach(arch ${UTTER_DEBIAN_ALSO})
+  list(APPEND CPACK_UTTER_ARTIFACTS utter_${PROJECT_VERSION}_${arch}.deb)
+endforeach()
+list(APPEND CPACK_UTTER_ARTIFACTS ${CPACK_UTTER_TARBALL}.tar.gz)
 set(CPACK_UTTER_RPM ${UTTER_RPMBUILD})
 if(UTTER_RPMBUILD)
   list(INSERT CPACK_UTTER_ARTIFACTS 1 ${CPACK_RPM_FILE_NAME})

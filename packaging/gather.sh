@@ -2,10 +2,8 @@
 # SPDX-License-Identifier: ISC
 # Builds the release for every machine, each by its workflow preset, and
 # gathers the packages and tarballs of all of them into build/dist with the
-# source tarball, utter-VERSION.tar.gz, and one SHA256SUMS that covers them
-# all: the directory to attach to a release. The source tarball holds the
-# last commit's tree, or, in a tree unpacked from one, that tree again, with
-# the same bytes.
+# source tarball of packaging/source.sh, and one SHA256SUMS that covers them
+# all: the directory to attach to a release.
 #   packaging/gather.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,20 +27,7 @@ for preset in "${presets[@]}"; do
   done
 done
 
-# Named and dated as the packages are.
-setting() { sed -n "s/^set($1 \"\(.*\)\")\$/\1/p" build/release/CPackConfig.cmake; }
-source=utter-$(setting CPACK_PACKAGE_VERSION)
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-mkdir "$stage/$source"
-if [[ -e .git ]]; then
-  git archive HEAD | tar -x -C "$stage/$source"
-else
-  tar --exclude=./build -cf - . | tar -x -C "$stage/$source"
-fi
-tar --sort=name --mtime="@${SOURCE_DATE_EPOCH:-$(setting CPACK_UTTER_COMMIT_TIME)}" \
-  --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX --format=gnu -C "$stage" -cf - "$source" |
-  gzip -9n >"$dist/$source.tar.gz"
+bash packaging/source.sh "$dist" >/dev/null
 
 (cd "$dist" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
   xargs sha256sum >SHA256SUMS)

@@ -26,6 +26,27 @@ foreach(deb ${debs})
   file(REMOVE ${deb})
   execute_process(COMMAND ${CPACK_UTTER_AR} qcD ${deb} debian-binary control.tar.gz data.tar.gz
     WORKING_DIRECTORY ${members} COMMAND_ERROR_IS_FATAL ANY)
+  # The same package for each other Debian architecture of the binary.
+  foreach(arch ${CPACK_UTTER_DEBIAN_ALSO})
+    set(control ${members}/control)
+    file(REMOVE_RECURSE ${control})
+    file(MAKE_DIRECTORY ${control})
+    execute_process(COMMAND tar -xzf ${members}/control.tar.gz WORKING_DIRECTORY ${control}
+      COMMAND_ERROR_IS_FATAL ANY)
+    file(READ ${control}/control fields)
+    string(REGEX REPLACE "\nArchitecture: [^\n]*" "\nArchitecture: ${arch}" fields "${fields}")
+    file(WRITE ${control}/control "${fields}")
+    file(REMOVE ${members}/control.tar.gz)
+    execute_process(
+      COMMAND tar --sort=name --mtime=@$ENV{SOURCE_DATE_EPOCH} --owner=0 --group=0 --numeric-owner
+              --mode=u=rwX,go=rX --format=gnu -C ${control} -cf - .
+      COMMAND gzip -9n
+      OUTPUT_FILE ${members}/control.tar.gz COMMAND_ERROR_IS_FATAL ANY)
+    set(also ${out}/${CPACK_PACKAGE_NAME}_${CPACK_PACKAGE_VERSION}_${arch}.deb)
+    file(REMOVE ${also})
+    execute_process(COMMAND ${CPACK_UTTER_AR} qcD ${also} debian-binary control.tar.gz data.tar.gz
+      WORKING_DIRECTORY ${members} COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
 endforeach()
 set(name ${CPACK_UTTER_TARBALL})
 set(stage ${CPACK_TOPLEVEL_DIRECTORY}/tarball)

@@ -29,7 +29,7 @@ struct EscapeTable {
   Escaped by_byte[256];
 };
 
-constexpr EscapeTable MakeEscapeTable() {
+static constexpr EscapeTable MakeEscapeTable() {
   EscapeTable table{};
   for (const EscapeRow &row : kEscapes)
     table.by_byte[static_cast<unsigned char>(row.letter)] = row.escaped;

@@ -3,7 +3,8 @@
 # Checks that a binary is what it is shipped as: static, with no loader and
 # no library to load, for the machine that ARCH names (by uname -m, Debian
 # or RPM) where it is one of those below, and either at a fixed address or,
-# given pie, a static PIE.
+# given pie, a static PIE. The 32-bit ARM release must run from ARMv5TE on,
+# and AArch64 and POWER binaries must load where pages are 64 KiB.
 #   tests/elf.sh BINARY ARCH [pie]
 set -euo pipefail
 binary=$1
@@ -18,7 +19,9 @@ fail() {
 case $arch in
   x86_64 | amd64) machine='ELF64 little endian Advanced Micro Devices X86-64' ;;
   aarch64 | arm64) machine='ELF64 little endian AArch64' ;;
-  armv7l | armhf | armv7hl) machine='ELF32 little endian ARM hard-float' ;;
+  arm | armel | armv6hl) machine='ELF32 little endian ARM' ;;
+  armhf) machine='ELF32 little endian ARM*' ;; # the release's, or Debian armhf's own
+  armv7l | armv7hl) machine='ELF32 little endian ARM hard-float' ;;
   i686 | i386) machine='ELF32 little endian Intel 80386' ;;
   ppc64le | ppc64el) machine='ELF64 little endian PowerPC64' ;;
   s390x) machine='ELF64 big endian IBM S/390' ;;
@@ -30,7 +33,23 @@ field() { sed -n "s/^ *$1: *//p" <<<"$header"; }
 data=$(field Data)
 found="$(field Class) ${data##*, } $(field Machine)"
 [[ $(field Flags) == *hard-float* ]] && found+=" hard-float"
-[[ -z $machine || $found == "$machine" ]] || fail "built for $found, not $machine"
+# The machine may be a pattern, as armhf's is.
+[[ -z $machine || $found == $machine ]] || fail "built for $found, not $machine"
+
+case $arch in
+  arm | armel | armv6hl)
+    cpu=$(LC_ALL=C readelf -A "$binary" | sed -n 's/^ *Tag_CPU_arch: *//p')
+    [[ $cpu == v4 || $cpu == v4T || $cpu == v5T || $cpu == v5TE ]] ||
+      fail "built for ARM ${cpu:-of no stated version}, later than ARMv5TE"
+    ;;
+  aarch64 | arm64 | ppc64le | ppc64el)
+    while read -r segment; do
+      if [[ $segment == LOAD* ]] && ((${segment##* } < 0x10000)); then
+        fail "a load segment aligned to ${segment##* }, less than 64 KiB"
+      fi
+    done < <(LC_ALL=C readelf -lW "$binary")
+    ;;
+esac
 
 type=$(field Type)
 case $kind in

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks the release that packaging/gather.sh gathered: a .deb, an .rpm and a
-# tarball of every release preset, each one that preset built, the source
-# tarball of the committed tree, nothing else, and a SHA256SUMS that covers
-# every one of them and matches.
+# Checks the release that packaging/gather.sh gathered: a .deb for each of
+# its Debian architectures, an .rpm and a tarball of every release preset,
+# each one that preset built, the source tarball of the committed tree,
+# nothing else, and a SHA256SUMS that covers every one of them and matches.
 #   tests/gathered.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,9 +16,11 @@ fail() {
 
 mapfile -t presets < <(bash packaging/presets.sh)
 expected=()
+count() { grep -c "$1" <<<"$built" || true; } # of the artifacts that end so
 for preset in "${presets[@]}"; do
   built=$(cd "build/$preset" && ls -- *.deb *.rpm *.tar.gz)
-  (($(wc -l <<<"$built") == 3)) || fail "build/$preset has not one .deb, .rpm and tarball: $built"
+  (($(count '\.deb$') >= 1 && $(count '\.rpm$') == 1 && $(count '\.tar\.gz$') == 1)) ||
+    fail "build/$preset has not a .deb or more, one .rpm and one tarball: $built"
   for artifact in $built; do
     cmp -s "build/$preset/$artifact" "$dist/$artifact" || fail "$artifact is not what $preset built"
     expected+=("$artifact")

@@ -3,8 +3,9 @@
 # Packages a build and checks what could be wrong with the release: a
 # dependency, a file missing, extra or with the wrong mode, checksums that do
 # not match or miss an artifact, a binary that is dynamic, for another
-# machine than its package's name says or that does not run, and anything
-# lintian or rpmlint finds.
+# machine than its package's name says or that does not run, Debian packages
+# of one binary for several architectures that differ in more than that
+# name, and anything lintian or rpmlint finds.
 #   tests/package.sh BUILD_DIR
 # UTTER_BINARY, when set, is a binary of another build, such as one for
 # another architecture, and that build is packaged instead; UTTER_RUN_UNDER,
@@ -38,8 +39,14 @@ tarball=${tarballs[0]}
 [[ -f $deb && -f $rpm && -f $tarball ]] || fail "no .deb, .rpm and tarball in $(ls "$work")"
 (cd "$work" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
 same "SHA256SUMS covers" "$(awk '{ print $2 }' "$work/SHA256SUMS" | sort)" \
-  "$(printf '%s\n' "${deb##*/}" "${rpm##*/}" "${tarball##*/}" | sort)"
+  "$(printf '%s\n' "${debs[@]##*/}" "${rpm##*/}" "${tarball##*/}" | sort)"
 
+for other in "${debs[@]:1}"; do
+  same "$other, beside $deb" "$(dpkg-deb -f "$other" | grep -v '^Architecture:')" \
+    "$(dpkg-deb -f "$deb" | grep -v '^Architecture:')"
+  cmp -s <(dpkg-deb --fsys-tarfile "$other") <(dpkg-deb --fsys-tarfile "$deb") ||
+    fail "$other holds other files than $deb"
+done
 same "dependencies" "$(dpkg-deb -f "$deb" Depends Pre-Depends Recommends)" ""
 same "dependencies of the RPM" "$(rpm -qp --requires "$rpm" | grep -v '^rpmlib(' || true)" ""
 same "files in the package" "$(dpkg-deb -c "$deb" | awk '{ print $1, $6 }')" "\
@@ -80,23 +87,30 @@ check() { # binary architecture
   same "what $1 writes" "$("${runner[@]}" "$1" -e 'packaged\tand' running)" \
     "$(printf 'packaged\t and running')"
 }
-mkdir "$work/deb" "$work/rpm"
-dpkg-deb -x "$deb" "$work/deb"
+mkdir "$work/rpm"
+for each in "${debs[@]}"; do
+  deb_arch=${each##*_}
+  deb_arch=${deb_arch%.deb}
+  mkdir "$work/deb-$deb_arch"
+  dpkg-deb -x "$each" "$work/deb-$deb_arch"
+  check "$work/deb-$deb_arch/usr/bin/utter" "$deb_arch"
+done
 rpm2cpio "$rpm" | (cd "$work/rpm" && cpio -idm --quiet)
 tar -xzf "$tarball" -C "$work"
-deb_arch=${deb##*_}
-check "$work/deb/usr/bin/utter" "${deb_arch%.deb}"
 rpm_arch=${rpm%.rpm}
 check "$work/rpm/usr/bin/utter" "${rpm_arch##*.}"
 top_arch=${top%-linux-musl}
 check "$work/$top/utter" "${top_arch#utter-*-}"
 
-lintian --info --pedantic --fail-on error,warning,info,pedantic "$deb" 2>/dev/null ||
-  fail "lintian: $(lintian --info --pedantic "$deb" 2>&1)"
+for each in "${debs[@]}"; do
+  lintian --info --pedantic --fail-on error,warning,info,pedantic "$each" 2>/dev/null ||
+    fail "lintian: $(lintian --info --pedantic "$each" 2>&1)"
+done
 # rpmlint 2.4 never finds utter.1.gz and needs a filter for it; a later
 # one finds the page, and calls the filter unused.
 rpmlint --strict --rpmlintrc "$build/rpmlintrc" "$rpm" >"$work/rpmlint" 2>&1 || {
   grep -v 'no-manual-page-for-binary utter' "$build/rpmlintrc" >"$work/rpmlintrc"
   rpmlint --strict --rpmlintrc "$work/rpmlintrc" "$rpm" >"$work/rpmlint" 2>&1
 } || fail "rpmlint: $(cat "$work/rpmlint")"
-printf 'package: %s, %s and %s, lintian and rpmlint clean\n' "${deb##*/}" "${rpm##*/}" "${tarball##*/}"
+printf 'package: %s, %s and %s, lintian and rpmlint clean\n' "${debs[*]##*/}" "${rpm##*/}" \
+  "${tarball##*/}"

@@ -3,8 +3,9 @@
 # Gathers the release of the last commit twice and checks that every
 # artifact and SHA256SUMS come out the same to the byte: once from a clone
 # whose files are older than the commit, as files that a pull left alone
-# are, then from the source tarball that the first made, unpacked where
-# there is no git, under a path with spaces, later and under another umask.
+# are, or from a copy of a tree without git, then from the source tarball
+# that the first made, unpacked where there is no git, under a path with
+# spaces, later and under another umask.
 #   tests/reproducible.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,8 +13,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset SOURCE_DATE_EPOCH
 
-git clone -q . "$work/one"
-find "$work/one" -path "$work/one/.git" -prune -o -exec touch -h -d @946684800 {} +
+source tests/tree.sh
+copy_tree "$work/one"
+if [[ -e .git ]]; then
+  find "$work/one" -path "$work/one/.git" -prune -o -exec touch -h -d @946684800 {} +
+fi
 (cd "$work/one" && bash packaging/gather.sh >/dev/null)
 one=$work/one/build/dist
 sleep 2

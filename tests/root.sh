@@ -30,6 +30,10 @@ if [[ ! -d $root ]]; then
 fi
 rm -rf "$root/src"
 mkdir "$root/src"
+# A command may install more, as a user of that system would.
+if [[ -e /etc/resolv.conf ]]; then
+  cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+fi
 git archive HEAD | tar -x -C "$root/src"
 # The mounts are made in a namespace of their own, and go with it.
 unshare --mount --propagation private bash -c \

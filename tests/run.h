@@ -119,14 +119,14 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions 
   if (options.stdout_to == Stdout::kCloseFails)
     runner.insert(runner.begin(), CLOSE_FAILS_PATH);
   std::vector<char *> argv;
-  for (std::string &word : runner)
-    argv.push_back(word.data());
-  for (const std::string &word : words)
-    argv.push_back(const_cast<char *>(word.c_str()));
+  if (!options.empty_vector) {
+    for (std::string &word : runner)
+      argv.push_back(word.data());
+    for (const std::string &word : words)
+      argv.push_back(const_cast<char *>(word.c_str()));
+  }
   argv.push_back(nullptr);
-  const char *path = argv[0];
-  if (options.empty_vector)
-    argv = {nullptr};
+  const char *path = runner[0].c_str();
   char posix[] = "POSIXLY_CORRECT=1";
   char *envp[] = {options.posixly_correct ? posix : nullptr, nullptr};
 

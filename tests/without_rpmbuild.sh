@@ -4,10 +4,21 @@
 # .deb, the tarball and a SHA256SUMS of the two, and says once that it made
 # no RPM, while packaging/gather.sh, whose release has an RPM for every
 # machine, stops and says why. rpmbuild is hidden in a mount namespace of
-# its own, which needs root.
+# its own, which needs root. In a chroot, where / is no mount point and so
+# cannot be made private, that is safe only when no mount is shared with
+# the system outside, which would see the mount too; otherwise the check is
+# skipped, and says why.
 #   tests/without_rpmbuild.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+propagation=private
+if ! mountpoint -q /; then
+  if grep -q ' shared:' /proc/self/mountinfo; then
+    printf 'without rpmbuild: skipped: / is no mount point here, as in a chroot, and a mount is shared with the system outside, so rpmbuild cannot be hidden from this build alone\n'
+    exit 0
+  fi
+  propagation=unchanged
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -16,8 +27,9 @@ fail() {
   exit 1
 }
 
-git clone -q . "$work/utter"
-unshare --mount --propagation private bash -c '
+source tests/tree.sh
+copy_tree "$work/utter"
+unshare --mount --propagation "$propagation" bash -c '
   mount --bind /dev/null "$(command -v rpmbuild)"
   cd "$1"
   cmake --workflow --preset release >"$2/release" 2>&1 || exit 1

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+# Makes the source tarball, utter-VERSION.tar.gz, in DIR (by default
+# build/dist): the last commit's tree, or, in a tree unpacked from such a
+# tarball, that tree again, under utter-VERSION/ and dated as the packages
+# are, so that every run of one commit gives the same bytes. Needs git in a
+# clone, tar and gzip.
+#   packaging/source.sh [DIR]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build/dist}
+
+version=$(sed -n 's/^project(utter VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+time=${SOURCE_DATE_EPOCH:-}
+if [[ -z $time && -e .git ]]; then
+  time=$(git log -1 --format=%ct 2>/dev/null || true)
+fi
+[[ -n $time ]] || time=$(stat -c %Y CMakeLists.txt)
+
+source=utter-$version
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+mkdir "$stage/$source"
+if [[ -e .git ]]; then
+  git archive HEAD | tar -x -C "$stage/$source"
+else
+  tar --exclude=./build -cf - . | tar -x -C "$stage/$source"
+fi
+mkdir -p "$dir"
+tar --sort=name --mtime="@$time" --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX \
+  --format=gnu -C "$stage" -cf - "$source" | gzip -9n >"$dir/$source.tar.gz"
+printf '%s\n' "$dir/$source.tar.gz"
