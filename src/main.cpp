@@ -56,7 +56,7 @@ constexpr size_t kBufferSize = 1 << 16;
 // Returns the buffer, empty again.
 static char *Drain(char *buffer, const char *end) {
   for (const char *byte = buffer; byte < end;) {
-    ssize_t written = write(1, byte, end - byte);
+    const ssize_t written = write(1, byte, end - byte);
     if (written >= 0) {
       byte += written;
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -103,7 +103,7 @@ template <bool kEscapes> static char *Print(int first, int count, char **words, 
   for (int i = first; i < count; i++) {
     const char *byte = words[i];
     for (;;) {
-      size_t copied = Copy<kEscapes>(byte, out, out < full ? full - out : 0);
+      const size_t copied = Copy<kEscapes>(byte, out, out < full ? full - out : 0);
       out += copied;
       byte += copied;
       if (*byte == '\0')
@@ -163,7 +163,7 @@ int main(int argc, char **argv, char **envp) {
   // Without a recognised letter every argument is a word, in the order the
   // scan left them. Escapes need an -e later than any -E: the letters of a
   // group before its last share one position, and a tie is plain.
-  int first = escapes_at || plain_at || no_newline_at ? scan.index : 1;
+  const int first = escapes_at || plain_at || no_newline_at ? scan.index : 1;
   static char buffer[kBufferSize + 1];
   char *end = escapes_at > plain_at ? PrintWords2(first, argc, argv, buffer)
                                     : PrintWords(first, argc, argv, buffer);

@@ -77,7 +77,7 @@ inline int ScanOption(OptionScan *scan, int count, char **args, const char *lett
     }
     scan->group = args[scan->index] + 1;
   }
-  char letter = *scan->group++;
+  const char letter = *scan->group++;
   if (*scan->group == '\0')
     scan->index++;
   return strchr(letters, letter) != nullptr ? letter : '?';
