@@ -16,10 +16,11 @@ fail() {
 
 mapfile -t presets < <(bash packaging/presets.sh)
 expected=()
-count() { grep -c "$1" <<<"$built" || true; } # of the artifacts that end so
+count() { grep -c "$1" <<<"$2" || true; } # pattern artifacts: how many match
 for preset in "${presets[@]}"; do
   built=$(cd "build/$preset" && ls -- *.deb *.rpm *.tar.gz)
-  (($(count '\.deb$') >= 1 && $(count '\.rpm$') == 1 && $(count '\.tar\.gz$') == 1)) ||
+  (($(count '\.deb$' "$built") >= 1 && $(count '\.rpm$' "$built") == 1 &&
+    $(count '\.tar\.gz$' "$built") == 1)) ||
     fail "build/$preset has not a .deb or more, one .rpm and one tarball: $built"
   for artifact in $built; do
     cmp -s "build/$preset/$artifact" "$dist/$artifact" || fail "$artifact is not what $preset built"
