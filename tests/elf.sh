@@ -56,6 +56,7 @@ case $kind in
   fixed) [[ $type == EXEC* ]] || fail "of type $type, not a fixed-address executable" ;;
   pie) [[ $type == DYN* ]] || fail "of type $type, not a PIE" ;;
 esac
-LC_ALL=C readelf -l "$binary" | grep -q INTERP && fail "asks for a loader"
-LC_ALL=C readelf -d "$binary" | grep -q NEEDED && fail "needs a shared library"
+# Read whole, since a grep that stopped early could end readelf by SIGPIPE.
+[[ $(LC_ALL=C readelf -l "$binary") == *INTERP* ]] && fail "asks for a loader"
+[[ $(LC_ALL=C readelf -d "$binary") == *NEEDED* ]] && fail "needs a shared library"
 printf 'elf: %s is static (%s) for %s\n' "${binary##*/}" "$kind" "${machine:-$found, not checked}"
