@@ -34,7 +34,9 @@ foreach(deb ${debs})
     execute_process(COMMAND tar -xzf ${members}/control.tar.gz WORKING_DIRECTORY ${control}
       COMMAND_ERROR_IS_FATAL ANY)
     file(READ ${control}/control fields)
-    string(REGEX REPLACE "\nArchitecture: [^\n]*" "\nArchitecture: ${arch}" fields "${fields}")
+    # cpack writes the field first, so it may start the file.
+    string(REGEX REPLACE "(^|\n)Architecture: [^\n]*" "\\1Architecture: ${arch}" fields
+      "${fields}")
     file(WRITE ${control}/control "${fields}")
     file(REMOVE ${members}/control.tar.gz)
     execute_process(

@@ -3,7 +3,8 @@
 # Packages a build and checks what could be wrong with the release: a
 # dependency, a file missing, extra or with the wrong mode, checksums that do
 # not match or miss an artifact, a binary that is dynamic, for another
-# machine than its package's name says or that does not run, Debian packages
+# machine than its package's name says or that does not run, a package
+# whose architecture is not the one its name says, Debian packages
 # of one binary for several architectures that differ in more than that
 # name, and anything lintian or rpmlint finds.
 #   tests/package.sh BUILD_DIR
@@ -79,7 +80,8 @@ drwxr-xr-x 0/0 $top/
 -rwxr-xr-x 0/0 $top/utter
 -rw-r--r-- 0/0 $top/utter.1"
 
-# Each binary is checked against the architecture that its file's name
+# Each package's own architecture, which its package manager checks, and
+# each binary, are checked against the architecture that its file's name
 # gives: utter_VERSION_ARCH.deb, utter-VERSION-RELEASE.ARCH.rpm and
 # utter-VERSION-ARCH-linux-musl.tar.gz.
 check() { # binary architecture
@@ -92,12 +94,14 @@ for each in "${debs[@]}"; do
   deb_arch=${each##*_}
   deb_arch=${deb_arch%.deb}
   mkdir "$work/deb-$deb_arch"
+  same "the architecture that ${each##*/} names" "$(dpkg-deb -f "$each" Architecture)" "$deb_arch"
   dpkg-deb -x "$each" "$work/deb-$deb_arch"
   check "$work/deb-$deb_arch/usr/bin/utter" "$deb_arch"
 done
 rpm2cpio "$rpm" | (cd "$work/rpm" && cpio -idm --quiet)
 tar -xzf "$tarball" -C "$work"
 rpm_arch=${rpm%.rpm}
+same "the architecture that ${rpm##*/} names" "$(rpm -qp --qf '%{ARCH}' "$rpm")" "${rpm_arch##*.}"
 check "$work/rpm/usr/bin/utter" "${rpm_arch##*.}"
 top_arch=${top%-linux-musl}
 check "$work/$top/utter" "${top_arch#utter-*-}"

@@ -35,8 +35,16 @@ if [[ -e /etc/resolv.conf ]]; then
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 fi
 git archive HEAD | tar -x -C "$root/src"
-# The mounts are made in a namespace of their own, and go with it.
-unshare --mount --propagation private bash -c \
-  'mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" &&
-   exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash -c "cd /src && $2"' \
+# The mounts are made in a namespace of their own, and go with it. In a
+# chroot, where / is no mount point and so cannot be made private, a mount
+# may be seen outside as well: they are taken down again when the command
+# ends.
+propagation=private
+mountpoint -q / || propagation=unchanged
+unshare --mount --propagation "$propagation" bash -c '
+  mount -t proc proc "$1/proc" || exit 1
+  trap "umount -l \"\$1/proc\"" EXIT
+  mount --rbind /dev "$1/dev" || exit 1
+  trap "umount -R -l \"\$1/dev\"; umount -l \"\$1/proc\"" EXIT
+  chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash -c "cd /src && $2"' \
   - "$root" "$command"

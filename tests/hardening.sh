@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+# Checks that a binary has each of the protections named, or each that a
+# program built beside it with the same flags has: a reference that the
+# compiler hardens as far as its defaults and flags go, so that a build
+# against the system's C library keeps what the system asks for.
+#   tests/hardening.sh BINARY [--like REFERENCE] [PROTECTION ...]
+# The protections: pie, relro (read-only relocations), now (immediate
+# binding) and stack-protector.
+set -euo pipefail
+binary=$1
+shift
+
+# Each read whole, since a grep that stopped early could end readelf by
+# SIGPIPE.
+protections() { # binary: the protections it has, one a line
+  local header segments dynamic symbols
+  header=$(LC_ALL=C readelf -hW "$1")
+  segments=$(LC_ALL=C readelf -lW "$1")
+  dynamic=$(LC_ALL=C readelf -dW "$1")
+  symbols=$(LC_ALL=C readelf --dyn-syms -W "$1")
+  [[ $header =~ Type:\ *DYN ]] && printf 'pie\n'
+  [[ $segments == *GNU_RELRO* ]] && printf 'relro\n'
+  [[ $dynamic =~ \(FLAGS\)[^$'\n']*BIND_NOW || $dynamic =~ \(FLAGS_1\)[^$'\n']*NOW ]] &&
+    printf 'now\n'
+  [[ $symbols == *' __stack_chk_fail'* ]] && printf 'stack-protector\n'
+  return 0
+}
+
+wanted=()
+if [[ ${1:-} == --like ]]; then
+  mapfile -t wanted < <(protections "$2")
+  shift 2
+fi
+wanted+=("$@")
+have=$(protections "$binary")
+for protection in "${wanted[@]}"; do
+  grep -qx "$protection" <<<"$have" || {
+    printf 'hardening: %s has no %s; it has %s\n' "$binary" "$protection" \
+      "$(tr '\n' ' ' <<<"${have:-nothing}")" >&2
+    exit 1
+  }
+done
+printf 'hardening: %s has %s\n' "${binary##*/}" "$(tr '\n' ' ' <<<"$have" | sed 's/ $//')"

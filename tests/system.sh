@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+# Installs a release as its users would: each .deb with dpkg on a minimal
+# Debian 12 of its architecture, and each RPM with rpm, given a database of
+# its own, on such a system whose /etc/rpm/platform names an architecture
+# that the RPM is for. There utter must run from PATH and write what it
+# should, its manual page and copyright must be where the package manager
+# says, and removing the package must leave the system as it was; a .deb of
+# any other architecture must be refused. The systems are made by
+# mmdebstrap, a foreign one run by qemu through binfmt_misc, and kept in
+# build/systems/ARCH; remove one to make it anew.
+#   tests/system.sh         makes every system
+#   tests/system.sh DIST    checks every package in DIST, as gather.sh left it
+# Needs root, mmdebstrap and, for the foreign systems, qemu-user-static with
+# its interpreters registered (tests/binfmt.sh).
+set -euo pipefail
+
+fail() {
+  printf 'system: %s\n' "$1" >&2
+  exit 1
+}
+
+# Run inside a system: every path in it but those that change as it runs or
+# that the package managers keep of themselves, with no file of a package.
+files() {
+  find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /run -o -path /tmp \
+    -o -path /var/log -o -path /var/cache -o -path '/var/lib/dpkg/*-old' \) -prune -o -print |
+    LC_ALL=C sort
+}
+
+# Run inside a system, with the package installed: LISTED is what its
+# package manager says it installed.
+check_installed() { # listed
+  [[ $(command -v utter) == /usr/bin/utter ]] || fail "utter on PATH is $(command -v utter)"
+  local cases=(
+    'utter hello brave world' $'hello brave world\n'
+    "utter -n -e 'a\\tb\\n'" $'a\t b\n'
+    'utter -x -- hi' $'-x -- hi\n'
+  ) i written
+  for ((i = 0; i < ${#cases[@]}; i += 2)); do
+    written=$(eval "${cases[i]}" && printf .)
+    [[ $written == "${cases[i + 1]}." ]] || fail "${cases[i]} wrote ${written%.}"
+  done
+  for path in /usr/share/man/man1/utter.1.gz /usr/share/doc/utter/copyright; do
+    grep -qx "$path" <<<"$1" || fail "the package manager lists no $path"
+    [[ -f $path ]] || fail "$path is not there"
+  done
+  [[ $(zcat /usr/share/man/man1/utter.1.gz) == *$'\n.Dt UTTER 1\n'* ]] ||
+    fail "utter.1.gz is not the manual page"
+  grep -q '^License: ISC$' /usr/share/doc/utter/copyright || fail "the copyright names no ISC"
+}
+
+if [[ ${1:-} == --inside ]]; then
+  how=$2
+  package=$3
+  files >/tmp/before
+  case $how in
+    deb)
+      dpkg -i "$package" >/tmp/manager 2>&1 || fail "dpkg -i: $(cat /tmp/manager)"
+      check_installed "$(dpkg -L utter)"
+      dpkg --purge utter >/tmp/manager 2>&1 || fail "dpkg --purge: $(cat /tmp/manager)"
+      ! dpkg-query -W utter >/dev/null 2>&1 || fail "dpkg still knows utter"
+      ;;
+    refused)
+      if dpkg -i "$package" >/tmp/manager 2>&1; then
+        dpkg --purge utter >/dev/null 2>&1
+        fail "dpkg -i installed ${package##*/}"
+      fi
+      grep -q 'does not match system' /tmp/manager || fail "dpkg -i: $(cat /tmp/manager)"
+      ;;
+    rpm)
+      mkdir -p /etc/rpm
+      printf '%s-unknown-linux\n' "$4" >/etc/rpm/platform
+      database=(--dbpath /tmp/rpm)
+      rm -rf /tmp/rpm
+      rpm "${database[@]}" --initdb
+      # Debian's rpm warns on every install that dpkg owns the system.
+      rpm "${database[@]}" -i "$package" >/tmp/manager 2>&1 || fail "rpm -i: $(cat /tmp/manager)"
+      check_installed "$(rpm "${database[@]}" -ql utter)"
+      rpm "${database[@]}" -e utter >/tmp/manager 2>&1 || fail "rpm -e: $(cat /tmp/manager)"
+      ! rpm "${database[@]}" -q utter >/dev/null 2>&1 || fail "rpm still knows utter"
+      rm -r /etc/rpm
+      ;;
+  esac
+  files >/tmp/after
+  left=$(diff /tmp/before /tmp/after) || fail "left behind: $left"
+  exit 0
+fi
+
+cd "$(dirname "$0")/.."
+# Each system: its Debian architecture, the processor that qemu runs all of
+# it on (- for qemu's own, or where it runs natively), and the RPM
+# platforms it is given in turn, the first the name of its RPM (- for none).
+systems='
+amd64   -          x86_64
+arm64   cortex-a53 aarch64
+armel   arm926     -
+armhf   -          armv6hl armv7hl armv8hl
+i386    -          i686
+ppc64el power8     ppc64le
+s390x   -          s390x'
+
+in_system() { # arch cpu how package [platform]
+  local root=build/systems/$1 cpu=$2
+  [[ $cpu == - ]] && cpu=
+  rm -rf "$root/tmp/utter"
+  mkdir "$root/tmp/utter"
+  cp tests/system.sh "$4" "$root/tmp/utter/"
+  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin ${cpu:+QEMU_CPU=$cpu} \
+    bash /tmp/utter/system.sh --inside "$3" "/tmp/utter/${4##*/}" "${@:5}" ||
+    fail "on Debian $1: $3 ${4##*/} ${5:-}"
+}
+
+made=()
+while read -r arch cpu platforms; do
+  if [[ $arch == i386 ]] && ! arch-test -n i386 >/dev/null; then
+    printf 'system: no i386 system, as this kernel runs no 32-bit x86 program\n'
+    continue
+  fi
+  made+=("$arch")
+  [[ -d build/systems/$arch ]] && continue
+  mkdir -p build/systems
+  rm -rf "build/systems/$arch.new"
+  include=()
+  [[ $platforms != - ]] && include=(--include=rpm)
+  [[ $cpu == - ]] && cpu=
+  env ${cpu:+QEMU_CPU=$cpu} mmdebstrap --quiet --variant=essential --architectures="$arch" \
+    "${include[@]}" bookworm "build/systems/$arch.new" >"build/systems/$arch.log" 2>&1 &&
+    mv "build/systems/$arch.new" "build/systems/$arch" &
+done <<<"${systems#$'\n'}"
+wait
+for arch in "${made[@]}"; do
+  [[ -d build/systems/$arch ]] ||
+    fail "no Debian 12 system for $arch: $(cat "build/systems/$arch.log")"
+done
+(($# == 1)) || exit 0
+
+dist=$1
+debs=("$dist"/utter_*.deb)
+checked=()
+while read -r arch cpu platforms; do
+  [[ " ${made[*]} " == *" $arch "* ]] || continue
+  for deb in "${debs[@]}"; do
+    if [[ $deb == *_$arch.deb ]]; then
+      in_system "$arch" "$cpu" deb "$deb"
+      checked+=("${deb##*/}")
+    else
+      in_system "$arch" "$cpu" refused "$deb"
+    fi
+  done
+  [[ $platforms == - ]] && continue
+  read -ra platforms <<<"$platforms"
+  rpm=$(ls "$dist"/utter-*."${platforms[0]}".rpm) || fail "no RPM for ${platforms[0]} in $dist"
+  for platform in "${platforms[@]}"; do
+    in_system "$arch" "$cpu" rpm "$rpm" "$platform"
+    checked+=("${rpm##*/} as $platform")
+  done
+done <<<"${systems#$'\n'}"
+for deb in "${debs[@]}"; do
+  [[ " ${checked[*]} " == *" ${deb##*/} "* ]] || fail "no system for ${deb##*/}"
+done
+printf 'system: installed, ran and removed %s, each on a Debian 12 of its architecture, and every other .deb refused there\n' \
+  "$(printf '%s, ' "${checked[@]}" | sed 's/, $//')"
