@@ -22,7 +22,7 @@ command=${3:-'cmake --workflow --preset release && cmake --workflow --preset tes
 root=$PWD/build/roots/$arch-$suite
 
 if [[ ! -d $root ]]; then
-  rm -rf "$root.new"
+  rm -rf --one-file-system "$root.new"
   mkdir -p "$(dirname "$root")"
   mmdebstrap --quiet --variant=apt --architectures="$arch" --include="$(paste -sd, "$packages")" \
     "$suite" "$root.new"

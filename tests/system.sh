@@ -111,6 +111,12 @@ in_system() { # arch cpu how package [platform]
     fail "on Debian $1: $3 ${4##*/} ${5:-}"
 }
 
+# A process that outlives mmdebstrap can keep it from taking down a mount
+# of the system it made, which would then go with the system: none stays.
+unmount_within() { # directory
+  findmnt -rn -o TARGET | grep -F "$PWD/$1/" | LC_ALL=C sort -r | xargs -r umount -l
+}
+
 made=()
 while read -r arch cpu platforms; do
   if [[ $arch == i386 ]] && ! arch-test -n i386 >/dev/null; then
@@ -120,12 +126,13 @@ while read -r arch cpu platforms; do
   made+=("$arch")
   [[ -d build/systems/$arch ]] && continue
   mkdir -p build/systems
-  rm -rf "build/systems/$arch.new"
+  rm -rf --one-file-system "build/systems/$arch.new"
   include=()
   [[ $platforms != - ]] && include=(--include=rpm)
   [[ $cpu == - ]] && cpu=
   env ${cpu:+QEMU_CPU=$cpu} mmdebstrap --quiet --variant=essential --architectures="$arch" \
     "${include[@]}" bookworm "build/systems/$arch.new" >"build/systems/$arch.log" 2>&1 &&
+    unmount_within "build/systems/$arch.new" &&
     mv "build/systems/$arch.new" "build/systems/$arch" &
 done <<<"${systems#$'\n'}"
 wait
