@@ -114,7 +114,7 @@ in_system() { # arch cpu how package [platform]
 # A process that outlives mmdebstrap can keep it from taking down a mount
 # of the system it made, which would then go with the system: none stays.
 unmount_within() { # directory
-  findmnt -rn -o TARGET | grep -F "$PWD/$1/" | LC_ALL=C sort -r | xargs -r umount -l
+  findmnt -rn -o TARGET | { grep -F "$PWD/$1/" || true; } | LC_ALL=C sort -r | xargs -r umount -l
 }
 
 made=()
@@ -130,10 +130,12 @@ while read -r arch cpu platforms; do
   include=()
   [[ $platforms != - ]] && include=(--include=rpm)
   [[ $cpu == - ]] && cpu=
-  env ${cpu:+QEMU_CPU=$cpu} mmdebstrap --quiet --variant=essential --architectures="$arch" \
-    "${include[@]}" bookworm "build/systems/$arch.new" >"build/systems/$arch.log" 2>&1 &&
-    unmount_within "build/systems/$arch.new" &&
-    mv "build/systems/$arch.new" "build/systems/$arch" &
+  {
+    env ${cpu:+QEMU_CPU=$cpu} mmdebstrap --quiet --variant=essential --architectures="$arch" \
+      "${include[@]}" bookworm "build/systems/$arch.new" &&
+      unmount_within "build/systems/$arch.new" &&
+      mv "build/systems/$arch.new" "build/systems/$arch"
+  } >"build/systems/$arch.log" 2>&1 &
 done <<<"${systems#$'\n'}"
 wait
 for arch in "${made[@]}"; do
