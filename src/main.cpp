@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: ISC
 #include <errno.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -38,8 +39,10 @@ static constexpr EscapeTable MakeEscapeTable() {
 
 constexpr EscapeTable kEscapeTable = MakeEscapeTable();
 
-// Output leaves in pieces of this size, so that any line up to it reaches the
-// reader in one write, whole, even among other writers on the same pipe.
+// Output leaves in writes of this size, or of one byte more where an escape
+// begun in the last byte ends, so that any output up to this size leaves in
+// one write. Whether another writer's bytes can fall inside it is the file's
+// to say: a pipe keeps them out only of writes up to PIPE_BUF.
 constexpr size_t kBufferSize = 1 << 16;
 
 [[noreturn]] static void FailWrite() {
@@ -53,12 +56,16 @@ constexpr size_t kBufferSize = 1 << 16;
 // Hands bytes to standard output whatever kind of file it is: the rest
 // follows a short write, an interrupted write is tried again, and an output
 // that would block (a pipe left non-blocking by the parent) is waited for.
-// Returns the buffer, empty again.
+// A write that takes nothing would only take nothing again, and is reported
+// as a full device. Returns the buffer, empty again.
 static char *Drain(char *buffer, const char *end) {
   for (const char *byte = buffer; byte < end;) {
     const ssize_t written = write(1, byte, end - byte);
-    if (written >= 0) {
+    if (written > 0) {
       byte += written;
+    } else if (written == 0) {
+      errno = ENOSPC;
+      FailWrite();
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       pollfd output = {1, POLLOUT, 0};
       while (poll(&output, 1, -1) < 0)
@@ -71,23 +78,23 @@ static char *Drain(char *buffer, const char *end) {
   return buffer;
 }
 
-template <bool kEscapes> static bool Stops(char byte) {
-  return byte == '\0' || (kEscapes && byte == '\\');
+template <bool kInterpreted> static bool Stops(char byte) {
+  return byte == '\0' || (kInterpreted && byte == '\\');
 }
 
 // Copies bytes until one that stops the copy or until room is used up, and
 // returns how many it copied. Eight bytes a turn, which the compiler unrolls:
 // fewer jumps back, and a loop whose speed depends less on where it falls in
 // the code.
-template <bool kEscapes> static size_t Copy(const char *from, char *to, size_t room) {
+template <bool kInterpreted> static size_t Copy(const char *from, char *to, size_t room) {
   size_t n = 0;
   for (; n + 8 <= room; n += 8)
     for (size_t k = 0; k < 8; k++) {
-      if (Stops<kEscapes>(from[n + k]))
+      if (Stops<kInterpreted>(from[n + k]))
         return n + k;
       to[n + k] = from[n + k];
     }
-  for (; n < room && !Stops<kEscapes>(from[n]); n++)
+  for (; n < room && !Stops<kInterpreted>(from[n]); n++)
     to[n] = from[n];
   return n;
 }
@@ -97,13 +104,13 @@ template <bool kEscapes> static size_t Copy(const char *from, char *to, size_t r
 // more is due. The byte past full takes an escape begun in the last one.
 // Returns the end of what is left, short of full, so that the caller can add
 // a newline.
-template <bool kEscapes> static char *Print(int first, int count, char **words, char *buffer) {
+template <bool kInterpreted> static char *Print(int first, int count, char **words, char *buffer) {
   char *out = buffer;
   char *const full = buffer + kBufferSize;
   for (int i = first; i < count; i++) {
     const char *byte = words[i];
     for (;;) {
-      const size_t copied = Copy<kEscapes>(byte, out, out < full ? full - out : 0);
+      const size_t copied = Copy<kInterpreted>(byte, out, out < full ? full - out : 0);
       out += copied;
       byte += copied;
       if (*byte == '\0')
@@ -136,21 +143,9 @@ static char *PrintWords2(int first, int count, char **words, char *buffer) {
   return Print<true>(first, count, words, buffer);
 }
 
-// Whether the environment has a variable of this name, whatever its value.
-static bool InEnvironment(char **environment, const char *name) {
-  for (char **entry = environment; *entry != nullptr; entry++) {
-    const char *at = *entry, *letter = name;
-    while (*letter != '\0' && *at == *letter)
-      at++, letter++;
-    if (*letter == '\0' && *at == '=')
-      return true;
-  }
-  return false;
-}
-
-int main(int argc, char **argv, char **envp) {
+int main(int argc, char **argv) {
   OptionScan scan;
-  scan.in_order = InEnvironment(envp, "POSIXLY_CORRECT");
+  scan.in_order = getenv("POSIXLY_CORRECT") != nullptr;
   int escapes_at = 0, plain_at = 0, no_newline_at = 0;
   for (int letter; (letter = ScanOption(&scan, argc, argv, "neE")) != -1;) {
     if (letter == 'e')

@@ -43,15 +43,15 @@ inline char **MoveOptionsAhead(char **first, char **last) {
   return options_end + (words_end - middle);
 }
 
-// Ends the scan of the arguments before end and leaves index at the first
-// word.
-inline int EndScan(OptionScan *scan, int end, char **args) {
+// Ends the scan of the arguments before end: the options passed over among
+// the words are moved ahead of them, each keeping its order, and index is
+// left at the first word.
+inline void EndScan(OptionScan *scan, int end, char **args) {
   if (scan->words > 0) {
     if (end - scan->first_word > scan->words)
       MoveOptionsAhead(args + scan->first_word, args + end);
     scan->index = end - scan->words;
   }
-  return -1;
 }
 
 // Returns the next option letter if it is one of letters, '?' if it is not,
@@ -61,14 +61,17 @@ inline int EndScan(OptionScan *scan, int end, char **args) {
 inline int ScanOption(OptionScan *scan, int count, char **args, const char *letters) {
   if (scan->group == nullptr || *scan->group == '\0') {
     for (;; scan->index++) {
-      if (scan->index >= count)
-        return EndScan(scan, count, args);
+      if (scan->index >= count) {
+        EndScan(scan, count, args);
+        return -1;
+      }
       const char *arg = args[scan->index];
       if (IsOption(arg)) {
         if (strcmp(arg, "--") != 0)
           break;
         scan->index++;
-        return EndScan(scan, scan->index, args);
+        EndScan(scan, scan->index, args);
+        return -1;
       }
       if (scan->in_order)
         return -1;

@@ -29,6 +29,7 @@ enum class Stdout {
   kClosed,       // no standard output at all
   kFull,         // /dev/full
   kCloseFails,   // a pipe read to its end, whose close fails with EIO
+  kTakesNothing, // a pipe whose every write returns 0, taking nothing
 };
 
 struct RunOptions {
@@ -117,7 +118,9 @@ inline std::vector<std::string> Runner() {
 inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions &options = {}) {
   std::vector<std::string> runner = Runner();
   if (options.stdout_to == Stdout::kCloseFails)
-    runner.insert(runner.begin(), CLOSE_FAILS_PATH);
+    runner.insert(runner.begin(), {STDOUT_FAILS_PATH, "close"});
+  else if (options.stdout_to == Stdout::kTakesNothing)
+    runner.insert(runner.begin(), {STDOUT_FAILS_PATH, "write"});
   std::vector<char *> argv;
   if (!options.empty_vector) {
     for (std::string &word : runner)

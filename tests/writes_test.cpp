@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "close_fails.h"
 #include "run.h"
+#include "stdout_fails.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ struct Failure {
 
 std::string Describe(const Failure &failure) {
   const char *names[] = {"pipe",          "packets", "slow reader", "late reader", "reader gone",
-                         "reader leaves", "closed",  "full",        "close fails"};
+                         "reader leaves", "closed",  "full",        "close fails", "takes nothing"};
   std::string line = std::string(names[static_cast<int>(failure.stdout_to)]) +
                      (failure.non_blocking ? ", non-blocking" : "") +
                      (failure.sigpipe_ignored ? ", SIGPIPE ignored:" : ":");
@@ -160,25 +160,40 @@ TEST(Writes, ReachASlowReaderWhole) {
 
 // Some file systems report a failed write only when the file is closed: the
 // bytes written before it have gone out, and the failure is still reported.
-TEST(Writes, ReportAFailedCloseAfterWhatWentOut) {
+// A write that returns 0 has taken nothing and would take nothing again: it
+// is reported as a full device, since trying it once more could go on
+// forever. Where nothing is due, neither is reached.
+TEST(Writes, ReportAFailedCloseAfterWhatWentOutAndAWriteThatTakesNothing) {
   const std::string k64(65536, 'x');
   const struct {
+    Stdout stdout_to;
     std::vector<std::string> words;
+    int status;
     std::string out;
-  } closes[] = {
-      {{"hello"}, "hello\n"},
-      {{"-e", "a\\tb"}, "a\t b\n"},
-      {{k64}, k64 + "\n"},
-      {{"-n"}, ""},
+  } failures[] = {
+      {Stdout::kCloseFails, {"hello"}, 1, "hello\n"},
+      {Stdout::kCloseFails, {"-e", "a\\tb"}, 1, "a\t b\n"},
+      {Stdout::kCloseFails, {k64}, 1, k64 + "\n"},
+      {Stdout::kCloseFails, {"-n"}, 1, ""},
+      {Stdout::kTakesNothing, {"hello"}, 1, ""},
+      {Stdout::kTakesNothing, {"-e", "a\\tb"}, 1, ""},
+      {Stdout::kTakesNothing, {kLong, kLong}, 1, ""},
+      {Stdout::kTakesNothing, {"-e", kLong, kLong}, 1, ""},
+      {Stdout::kTakesNothing, {"-n"}, 0, ""},
   };
-  for (const auto &close : closes) {
-    SCOPED_TRACE(Describe({Stdout::kCloseFails, false, close.words, 1, ""}));
-    Outcome run = RunTo(Stdout::kCloseFails, close.words);
-    if (run.status == kCloseCannotFail)
+  for (const auto &failure : failures) {
+    SCOPED_TRACE(Describe({failure.stdout_to, false, failure.words, failure.status, ""}));
+    Outcome run = RunTo(failure.stdout_to, failure.words);
+    if (run.status == kCannotFail)
       GTEST_SKIP() << run.err;
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err == kIoError || run.err == kIoErrorGlibc) << run.err;
-    EXPECT_TRUE(run.out == close.out) << run.out.size() << " bytes";
+    EXPECT_EQ(run.status, failure.status);
+    if (failure.status == 0)
+      EXPECT_EQ(run.err, "");
+    else if (failure.stdout_to == Stdout::kTakesNothing)
+      EXPECT_EQ(run.err, kFull);
+    else
+      EXPECT_TRUE(run.err == kIoError || run.err == kIoErrorGlibc) << run.err;
+    EXPECT_TRUE(run.out == failure.out) << run.out.size() << " bytes";
   }
 }
 

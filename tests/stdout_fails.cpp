@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: ISC
+// stdout_fails: runs a command whose standard output fails in one way:
+//   close  every close(1) fails with EIO, as on a file system that reports a
+//          failed write only at close;
+//   write  every write(2) to it returns 0 and takes nothing, as a device may.
+//
+//   stdout_fails close|write command [word...]
+//
+// A seccomp filter, which the command inherits, makes the call return that;
+// nothing else changes, and no privilege is needed. The filter is tried once
+// before the command runs: on a machine whose system calls it does not know,
+// or under an emulator that makes the host's system calls for it, the call
+// would go through, and stdout_fails says why and exits with kCannotFail
+// instead of running the command.
+#include <errno.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "stdout_fails.h"
+
+// The architecture that seccomp sees in this program's system calls, which
+// gives their numbers a meaning; 0 where it is not known.
+#if defined(__x86_64__)
+constexpr unsigned kArch = AUDIT_ARCH_X86_64;
+#elif defined(__i386__)
+constexpr unsigned kArch = AUDIT_ARCH_I386;
+#elif defined(__aarch64__)
+constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__) && defined(__ARMEB__)
+constexpr unsigned kArch = AUDIT_ARCH_ARMEB;
+#elif defined(__arm__)
+constexpr unsigned kArch = AUDIT_ARCH_ARM;
+#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr unsigned kArch = AUDIT_ARCH_PPC64LE;
+#elif defined(__powerpc64__)
+constexpr unsigned kArch = AUDIT_ARCH_PPC64;
+#elif defined(__powerpc__)
+constexpr unsigned kArch = AUDIT_ARCH_PPC;
+#elif defined(__s390x__)
+constexpr unsigned kArch = AUDIT_ARCH_S390X;
+#elif defined(__s390__)
+constexpr unsigned kArch = AUDIT_ARCH_S390;
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr unsigned kArch = AUDIT_ARCH_RISCV64;
+#elif defined(__riscv) && __riscv_xlen == 32
+constexpr unsigned kArch = AUDIT_ARCH_RISCV32;
+#elif defined(__loongarch64) && defined(AUDIT_ARCH_LOONGARCH64)
+constexpr unsigned kArch = AUDIT_ARCH_LOONGARCH64;
+#else
+constexpr unsigned kArch = 0;
+#endif
+
+// The low half of the first argument, where the descriptor is.
+constexpr unsigned kFirstArgument =
+    offsetof(seccomp_data, args[0]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
+
+static int CannotFail(const char *call, const char *why, const char *detail = "") {
+  fprintf(stderr, "stdout_fails: cannot make %s fail here: %s%s\n", call, why, detail);
+  return kCannotFail;
+}
+
+// Whether the filter took hold, tried on standard output itself.
+static const char *NotFailing(bool on_close) {
+  if (on_close) {
+    // A close that goes through has closed standard output: the copy puts
+    // it back.
+    int copy = dup(1);
+    if (copy < 0)
+      return strerror(errno);
+    if (close(1) == 0) {
+      dup2(copy, 1);
+      return "the filter let it through, as under an emulator";
+    }
+    const int failed = errno;
+    close(copy);
+    return failed == EIO ? nullptr : strerror(failed);
+  }
+  // A byte that goes through is written, and the command is not run.
+  return write(1, "?", 1) == 0 ? nullptr : "the filter let it through, as under an emulator";
+}
+
+int main(int argc, char **argv) {
+  const bool on_close = argc > 2 && strcmp(argv[1], "close") == 0;
+  if (argc < 3 || (!on_close && strcmp(argv[1], "write") != 0)) {
+    fprintf(stderr, "usage: stdout_fails close|write command [word...]\n");
+    return 2;
+  }
+  const char *call = on_close ? "close(1)" : "write(1)";
+  if (kArch == 0)
+    return CannotFail(call, "the system calls of this machine are not known");
+  const unsigned number = on_close ? __NR_close : __NR_write;
+  const unsigned answer = SECCOMP_RET_ERRNO | (on_close ? EIO : 0);
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgument),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, answer),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program = {sizeof filter / sizeof filter[0], filter};
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    return CannotFail(call, "seccomp: ", strerror(errno));
+  if (const char *why = NotFailing(on_close))
+    return CannotFail(call, why);
+  execvp(argv[2], argv + 2);
+  perror(argv[2]);
+  return 127;
+}
