@@ -1,7 +1,6 @@
 # SPDX-License-Identifier: ISC
 # Cross-builds utter with Debian's cross compiler and musl for the machine
-# that UTTER_TARGET names, as uname -m prints it there (see targets.cmake);
-# the tests run what it builds under qemu.
+# whose row in targets.cmake UTTER_TARGET names.
 include(${CMAKE_CURRENT_LIST_DIR}/targets.cmake)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES UTTER_TARGET)
 utter_target(NAME "${UTTER_TARGET}")
@@ -11,4 +10,3 @@ endif()
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${UTTER_TARGET})
 set(CMAKE_CXX_COMPILER ${UTTER_GNU_TRIPLET}-g++)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-${UTTER_QEMU}-static)

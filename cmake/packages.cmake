@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: ISC
-# The release: a Debian package and, where rpmbuild is found, an RPM of the
-# static binary, which depend on nothing, each named for its machine as its
-# system names it, and a tarball of the binary, its manual page, README.md
-# and LICENSE, named for the machine as uname -m names it, with a SHA256SUMS
-# of them all. Packaged at the last commit's time unless SOURCE_DATE_EPOCH
-# says otherwise, so that every build of one commit gives the same bytes.
+# The packages that cpack makes: a Debian package and, where rpmbuild is
+# found, an RPM of the binary, which depend on nothing, each named for its
+# machine as its system names it. packaging/release.cmake, run after cpack,
+# makes the rest of the release. Packaged at the last commit's time unless
+# SOURCE_DATE_EPOCH says otherwise, so that every build of one commit gives
+# the same bytes.
 
 # A tree unpacked from the source tarball has no history of its own, even
 # inside another repository, and its files carry the commit's time.
@@ -17,13 +17,13 @@ if(NOT CPACK_UTTER_COMMIT_TIME)
   file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt CPACK_UTTER_COMMIT_TIME %s UTC)
 endif()
 
-# The RPM goes first, so that the Debian package's run can clear away the
-# directory it was made in when the build's path has a space.
 find_program(UTTER_RPMBUILD rpmbuild)
+set(CPACK_GENERATOR DEB)
 if(UTTER_RPMBUILD)
-  set(CPACK_GENERATOR RPM DEB)
+  list(APPEND CPACK_GENERATOR RPM)
 else()
-  set(CPACK_GENERATOR DEB)
+  message(NOTICE "cpack will make no RPM, as rpmbuild was not found: to make one, install it "
+    "(the package rpm on Debian and Ubuntu, rpm-build on Fedora) and configure again")
 endif()
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/config.cmake)
 set(CPACK_PACKAGE_NAME utter)
@@ -66,8 +66,17 @@ string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${UTTER_EXECUTABLE})
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/release.cmake)
-set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-musl)
+# The tarball names the C library that the binary is built on, as the
+# compiler's triplet does: musl for the static release.
+if(UTTER_MUSL)
+  set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-musl)
+else()
+  string(REGEX REPLACE ".*-linux-?" "" library "${UTTER_TRIPLET}")
+  if(NOT library)
+    set(library gnu)
+  endif()
+  set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-${library})
+endif()
 set(CPACK_UTTER_ARTIFACTS ${CPACK_DEBIAN_FILE_NAME})
 # A binary that runs on more than one Debian architecture goes out as the
 # same package for each, only its Architecture changed.
@@ -76,7 +85,6 @@ foreach(arch ${UTTER_DEBIAN_ALSO})
   list(APPEND CPACK_UTTER_ARTIFACTS utter_${PROJECT_VERSION}_${arch}.deb)
 endforeach()
 list(APPEND CPACK_UTTER_ARTIFACTS ${CPACK_UTTER_TARBALL}.tar.gz)
-set(CPACK_UTTER_RPM ${UTTER_RPMBUILD})
 if(UTTER_RPMBUILD)
   list(INSERT CPACK_UTTER_ARTIFACTS 1 ${CPACK_RPM_FILE_NAME})
 endif()
@@ -85,5 +93,4 @@ set(CPACK_UTTER_FILES ${PROJECT_BINARY_DIR}/utter ${PROJECT_SOURCE_DIR}/man/utte
 set(CPACK_UTTER_STRIP ${CMAKE_STRIP})
 set(CPACK_UTTER_AR ${CMAKE_AR})
 set(CPACK_UTTER_EXECUTABLE ${UTTER_EXECUTABLE})
-set(CPACK_UTTER_READABLE ${UTTER_READABLE})
 include(CPack)

@@ -1,23 +1,44 @@
 # SPDX-License-Identifier: ISC
-# The machines utter is built for, a row each: the name that uname -m
-# prints there, which names the tarball; the triplet of Debian's cross
-# compiler; the directory of Debian's musl; qemu's name for the machine;
-# its architectures in Debian, the first the one its compiler builds for
-# and any after it given the same package; and its architecture in RPM
-# packages. Every row but armv7l is released. 32-bit ARM is released as
-# Debian armel's ARMv5TE code, which every 32-bit ARM Linux from then on
+# The machines utter is built for, a row each, every fact of a machine here
+# and nowhere else. A row spans two lines:
+#   name      of the machine's release and tarball: what uname -m prints
+#             there, but arm for every 32-bit ARM one
+#   GNU       the triplet of Debian's cross compiler for it
+#   musl      the directory of Debian's musl for it
+#   Debian    its architectures, the first the one its compiler builds for,
+#             any after it given the same package
+#   RPM       its architecture in RPM packages, then any other platform whose
+#             rpm must install that package
+#   qemu      qemu's name for it
+#   oldest    the oldest processor its packages admit, as qemu's -cpu names
+#             it, or - for qemu's own model
+#   page      the largest page, in KiB, that its load segments must fit
+#   ARM       the latest ARM architecture that readelf -A may show, or -
+#   ELF       what readelf -h shows for it: class, byte order and machine,
+#             and hard-float where the header says so
+# Every row but armv7l has a preset and is released. 32-bit ARM is released
+# as Debian armel's ARMv5TE code, which every 32-bit ARM Linux from then on
 # runs, whatever its float convention, since utter uses no floats and calls
-# no library: uname -m there prints armv5tel to armv8l, and all take arm.
-# Its RPM is armv6hl, which rpm installs on armv6hl and armv7hl systems.
-# armv7l is what a compiler for Debian armhf builds, ARMv7 only.
-set(UTTER_TARGETS
-  "x86_64  x86_64-linux-gnu      x86_64-linux-musl      x86_64  amd64       x86_64"
-  "aarch64 aarch64-linux-gnu     aarch64-linux-musl     aarch64 arm64       aarch64"
-  "arm     arm-linux-gnueabi     arm-linux-musleabi     arm     armel,armhf armv6hl"
-  "armv7l  arm-linux-gnueabihf   arm-linux-musleabihf   arm     armhf       armv7hl"
-  "i686    i686-linux-gnu        i386-linux-musl        i386    i386        i686"
-  "ppc64le powerpc64le-linux-gnu powerpc64le-linux-musl ppc64le ppc64el     ppc64le"
-  "s390x   s390x-linux-gnu       s390x-linux-musl       s390x   s390x       s390x")
+# no library. armv7l is what a compiler for Debian armhf builds, ARMv7 only.
+set(UTTER_MACHINES
+  # name    GNU                    musl                   Debian      RPM
+  #         qemu     oldest       page  ARM   ELF
+  "x86_64   x86_64-linux-gnu       x86_64-linux-musl      amd64       x86_64
+            x86_64   Opteron_G1   4     -     ELF64 little endian Advanced Micro Devices X86-64"
+  "aarch64  aarch64-linux-gnu      aarch64-linux-musl     arm64       aarch64
+            aarch64  cortex-a53   64    -     ELF64 little endian AArch64"
+  "arm      arm-linux-gnueabi      arm-linux-musleabi     armel,armhf armv6hl,armv7hl,armv8hl
+            arm      arm926       4     v5TE  ELF32 little endian ARM"
+  "armv7l   arm-linux-gnueabihf    arm-linux-musleabihf   armhf       armv7hl
+            arm      cortex-a8    4     v7    ELF32 little endian ARM hard-float"
+  "i686     i686-linux-gnu         i386-linux-musl        i386        i686
+            i386     pentium2     4     -     ELF32 little endian Intel 80386"
+  "ppc64le  powerpc64le-linux-gnu  powerpc64le-linux-musl ppc64el     ppc64le
+            ppc64le  power8       64    -     ELF64 little endian PowerPC64"
+  "s390x    s390x-linux-gnu        s390x-linux-musl       s390x       s390x
+            s390x    -            4     -     ELF64 big endian IBM S/390")
+set(UTTER_MACHINE_FIELDS
+  MACHINE GNU_TRIPLET MUSL_TRIPLET DEBIAN_ARCHS RPM_ARCHS QEMU OLDEST PAGE_KIB ARM ELF)
 
 # What a compiler's triplet says of the machine, whoever made the compiler:
 # the processor, with i386 to i686 as one and ARM's versions as one, and
@@ -35,60 +56,106 @@ function(utter_machine_of triplet result)
   set(${result} ${processor} PARENT_SCOPE)
 endfunction()
 
-# Sets UTTER_MACHINE, UTTER_GNU_TRIPLET, UTTER_MUSL_TRIPLET, UTTER_QEMU,
-# UTTER_DEBIAN_ARCH, UTTER_DEBIAN_ALSO (the other Debian architectures, if
-# any) and UTTER_RPM_ARCH from the row of the machine that
-# uname -m calls NAME, or that the compiler's TRIPLET builds for; leaves them
-# unset when no row has it.
+# Sets UTTER_<field> for each of UTTER_MACHINE_FIELDS from a row, and from
+# them UTTER_DEBIAN_ARCH, the package's own Debian architecture, and
+# UTTER_DEBIAN_ALSO, the others; UTTER_RPM_ARCH, the RPM's architecture;
+# and UTTER_RUN_OLDEST, the command that runs a binary of the machine as on
+# its oldest processor.
+macro(utter_set_machine row)
+  string(REGEX REPLACE "[ \n]+" ";" utter_fields "${row}")
+  foreach(utter_field IN LISTS UTTER_MACHINE_FIELDS)
+    list(POP_FRONT utter_fields UTTER_${utter_field})
+  endforeach()
+  list(PREPEND utter_fields "${UTTER_ELF}")
+  list(JOIN utter_fields " " UTTER_ELF)
+  string(REPLACE "," ";" UTTER_DEBIAN_ALSO ${UTTER_DEBIAN_ARCHS})
+  list(POP_FRONT UTTER_DEBIAN_ALSO UTTER_DEBIAN_ARCH)
+  string(REGEX REPLACE ",.*" "" UTTER_RPM_ARCH ${UTTER_RPM_ARCHS})
+  set(UTTER_RUN_OLDEST qemu-${UTTER_QEMU}-static)
+  if(NOT UTTER_OLDEST STREQUAL "-")
+    string(APPEND UTTER_RUN_OLDEST " -cpu ${UTTER_OLDEST}")
+  endif()
+endmacro()
+
+# Sets what utter_set_machine sets for the machine of the row called NAME,
+# or the one that the compiler's TRIPLET builds for. A triplet that no row has is a machine of
+# its own, named by its processor, as uname -m and RPM name riscv64, with
+# Debian's name from dpkg-architecture where there is one, musl looked for
+# where Debian keeps it, with musl for gnu in the triplet, and no facts to
+# check its binary by; a name that no row has sets nothing.
 #   utter_target(NAME name) or utter_target(TRIPLET triplet)
 function(utter_target by value)
+  set(machine ${value})
   if(by STREQUAL TRIPLET)
-    utter_machine_of("${value}" value)
+    utter_machine_of("${value}" machine)
   endif()
-  foreach(row IN LISTS UTTER_TARGETS)
-    string(REGEX REPLACE " +" ";" fields "${row}")
-    list(GET fields 0 name)
-    list(GET fields 1 key)
+  foreach(row IN LISTS UTTER_MACHINES)
+    string(REGEX REPLACE "[ \n]+" ";" fields "${row}")
+    list(GET fields 0 key)
     if(by STREQUAL TRIPLET)
-      utter_machine_of(${key} key)
-    else()
-      set(key ${name})
+      list(GET fields 1 triplet)
+      utter_machine_of(${triplet} key)
     endif()
-    if(key STREQUAL value)
-      list(GET fields 4 debian)
-      foreach(field MACHINE GNU_TRIPLET MUSL_TRIPLET QEMU DEBIAN_ARCH RPM_ARCH)
-        list(POP_FRONT fields field_value)
-        set(UTTER_${field} ${field_value} PARENT_SCOPE)
-      endforeach()
-      # Of the Debian architectures, the first is the package's own.
-      string(REPLACE "," ";" debian ${debian})
-      list(POP_FRONT debian first)
-      set(UTTER_DEBIAN_ARCH ${first} PARENT_SCOPE)
-      set(UTTER_DEBIAN_ALSO ${debian} PARENT_SCOPE)
-      return()
+    if(key STREQUAL machine)
+      utter_set_machine("${row}")
+      break()
+    endif()
+  endforeach()
+  if(NOT DEFINED UTTER_MACHINE AND by STREQUAL TRIPLET)
+    string(REGEX REPLACE "-.*" "" processor "${value}")
+    set(debian ${processor})
+    find_program(UTTER_DPKG_ARCHITECTURE dpkg-architecture)
+    if(UTTER_DPKG_ARCHITECTURE)
+      execute_process(COMMAND ${UTTER_DPKG_ARCHITECTURE} -t ${value} -qDEB_HOST_ARCH
+        OUTPUT_VARIABLE named OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+      if(NOT failed AND named)
+        set(debian ${named})
+      endif()
+    endif()
+    string(REPLACE "-gnu" "-musl" musl "${value}")
+    utter_set_machine("${processor} ${value} ${musl} ${debian} ${processor} ${processor} - 4 - -")
+  endif()
+  foreach(field IN LISTS UTTER_MACHINE_FIELDS ITEMS DEBIAN_ARCH DEBIAN_ALSO RPM_ARCH RUN_OLDEST)
+    if(DEFINED UTTER_${field})
+      set(UTTER_${field} "${UTTER_${field}}" PARENT_SCOPE)
     endif()
   endforeach()
 endfunction()
 
-# Sets the same for the machine that the compiler's TRIPLET builds for when
-# it has no row: named by its processor, as uname -m and RPM name riscv64,
-# with Debian's name from dpkg-architecture where there is one, and musl
-# looked for where Debian keeps it, with musl for gnu in the triplet.
-function(utter_other_target triplet)
-  string(REGEX REPLACE "-.*" "" processor "${triplet}")
-  set(debian ${processor})
-  find_program(UTTER_DPKG_ARCHITECTURE dpkg-architecture)
-  if(UTTER_DPKG_ARCHITECTURE)
-    execute_process(COMMAND ${UTTER_DPKG_ARCHITECTURE} -t ${triplet} -qDEB_HOST_ARCH
-      OUTPUT_VARIABLE named OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
-    if(NOT failed AND named)
-      set(debian ${named})
-    endif()
+# Run as a script, prints the rows that NAME names, by their name or any of
+# their Debian or RPM architectures, or every row,
+# one a line with the fields and then the command that runs a binary of the
+# machine as on its oldest processor, separated by tabs; given a FIELD as
+# well (machine, gnu_triplet, ..., elf, run_oldest), prints only that.
+#   cmake -P cmake/targets.cmake [NAME [FIELD]]
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  set(name "")
+  set(only "")
+  if(CMAKE_ARGC GREATER 3)
+    set(name ${CMAKE_ARGV3})
   endif()
-  string(REPLACE "-gnu" "-musl" musl "${triplet}")
-  set(UTTER_MACHINE ${processor} PARENT_SCOPE)
-  set(UTTER_GNU_TRIPLET ${triplet} PARENT_SCOPE)
-  set(UTTER_MUSL_TRIPLET ${musl} PARENT_SCOPE)
-  set(UTTER_DEBIAN_ARCH ${debian} PARENT_SCOPE)
-  set(UTTER_RPM_ARCH ${processor} PARENT_SCOPE)
-endfunction()
+  if(CMAKE_ARGC GREATER 4)
+    string(TOUPPER ${CMAKE_ARGV4} only)
+  endif()
+  set(lines "")
+  foreach(row IN LISTS UTTER_MACHINES)
+    utter_set_machine("${row}")
+    string(REPLACE "," ";" names "${UTTER_MACHINE},${UTTER_DEBIAN_ARCHS},${UTTER_RPM_ARCHS}")
+    list(FIND names "${name}" at)
+    if(name AND at EQUAL -1)
+      continue()
+    endif()
+    set(line "")
+    foreach(field IN LISTS UTTER_MACHINE_FIELDS ITEMS RUN_OLDEST)
+      if(NOT only OR only STREQUAL field)
+        string(APPEND line "\t${UTTER_${field}}")
+      endif()
+    endforeach()
+    string(SUBSTRING "${line}" 1 -1 line)
+    string(APPEND lines "${line}\n")
+  endforeach()
+  if(lines)
+    string(REGEX REPLACE "\n$" "" lines "${lines}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E echo "${lines}")
+  endif()
+endif()

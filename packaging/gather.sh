@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Builds the release for every machine, each by its workflow preset, and
-# gathers the packages and tarballs of all of them into build/dist with the
+# Builds the release for every machine, each by its workflow preset and
+# packaging/release.cmake after it, and gathers the packages and tarballs of all of them into build/dist with the
 # source tarball of packaging/source.sh, and one SHA256SUMS that covers them
 # all: the directory to attach to a release.
 #   packaging/gather.sh
@@ -18,7 +18,9 @@ rm -rf "$dist"
 mkdir -p "$dist"
 for preset in "${presets[@]}"; do
   printf 'gather: %s\n' "$preset"
-  cmake --workflow --preset "$preset" >"build/$preset.log" 2>&1 || {
+  {
+    cmake --workflow --preset "$preset" && cmake -P packaging/release.cmake "build/$preset"
+  } >"build/$preset.log" 2>&1 || {
     cat "build/$preset.log" >&2
     exit 1
   }

@@ -27,6 +27,5 @@ else
   tar --exclude=./build -cf - . | tar -x -C "$stage/$source"
 fi
 mkdir -p "$dir"
-tar --sort=name --mtime="@$time" --owner=0 --group=0 --numeric-owner --mode=u=rwX,go=rX \
-  --format=gnu -C "$stage" -cf - "$source" | gzip -9n >"$dir/$source.tar.gz"
+SOURCE_DATE_EPOCH=$time bash packaging/tarball.sh "$dir/$source.tar.gz" "$stage" "$source"
 printf '%s\n' "$dir/$source.tar.gz"

@@ -1,55 +1,80 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Checks that a binary is what it is shipped as: static, with no loader and
-# no library to load, for the machine that ARCH names (by uname -m, Debian
-# or RPM) where it is one of those below, and either at a fixed address or,
-# given pie, a static PIE. The 32-bit ARM release must run from ARMv5TE on,
-# and AArch64 and POWER binaries must load where pages are 64 KiB.
+# no library to load, either at a fixed address or, given pie, a static PIE,
+# and fit for the machine that ARCH names, by its row's name or a Debian or
+# RPM architecture in cmake/targets.cmake: its ELF header says that machine,
+# any ARM architecture it states is no later than the row's, and its load
+# segments fit the row's largest page. Where ARCH names several rows, as
+# armhf does, the binary must fit one; where it names none, only its being
+# static is checked.
 #   tests/elf.sh BINARY ARCH [pie]
 set -euo pipefail
 binary=$1
 arch=$2
 kind=${3:-fixed}
+tests=$(cd "$(dirname "$0")" && pwd)
 
 fail() {
   printf 'elf: %s (%s): %s\n' "$binary" "$arch" "$1" >&2
   exit 1
 }
 
-case $arch in
-  x86_64 | amd64) machine='ELF64 little endian Advanced Micro Devices X86-64' ;;
-  aarch64 | arm64) machine='ELF64 little endian AArch64' ;;
-  arm | armel | armv6hl) machine='ELF32 little endian ARM' ;;
-  armhf) machine='ELF32 little endian ARM*' ;; # the release's, or Debian armhf's own
-  armv7l | armv7hl) machine='ELF32 little endian ARM hard-float' ;;
-  i686 | i386) machine='ELF32 little endian Intel 80386' ;;
-  ppc64le | ppc64el) machine='ELF64 little endian PowerPC64' ;;
-  s390x) machine='ELF64 big endian IBM S/390' ;;
-  riscv64) machine='ELF64 little endian RISC-V' ;;
-  *) machine='' ;; # a machine this table does not know: its name is not checked
-esac
 header=$(LC_ALL=C readelf -h "$binary") || fail "not an ELF file"
 field() { sed -n "s/^ *$1: *//p" <<<"$header"; }
 data=$(field Data)
 found="$(field Class) ${data##*, } $(field Machine)"
 [[ $(field Flags) == *hard-float* ]] && found+=" hard-float"
-# The machine may be a pattern, as armhf's is.
-[[ -z $machine || $found == $machine ]] || fail "built for $found, not $machine"
+cpu=$(LC_ALL=C readelf -A "$binary" | sed -n 's/^ *Tag_CPU_arch: *//p')
+segments=$(LC_ALL=C readelf -lW "$binary")
+# Where readelf's name for an ARM architecture stands among them, oldest
+# first, or -1 for a name it does not have.
+arm_rank() { # name
+  local rank=0 name
+  for name in Pre-v4 v4 v4T v5T v5TE v5TEJ v6 v6KZ v6T2 v6K v7 v6-M v6S-M v7E-M v8; do
+    [[ $name == "$1" ]] && break
+    rank=$((rank + 1))
+  done
+  ((rank < 15)) || rank=-1
+  printf '%d' "$rank"
+}
 
-case $arch in
-  arm | armel | armv6hl)
-    cpu=$(LC_ALL=C readelf -A "$binary" | sed -n 's/^ *Tag_CPU_arch: *//p')
-    [[ $cpu == v4 || $cpu == v4T || $cpu == v5T || $cpu == v5TE ]] ||
-      fail "built for ARM ${cpu:-of no stated version}, later than ARMv5TE"
-    ;;
-  aarch64 | arm64 | ppc64le | ppc64el)
-    while read -r segment; do
-      if [[ $segment == LOAD* ]] && ((${segment##* } < 0x10000)); then
-        fail "a load segment aligned to ${segment##* }, less than 64 KiB"
-      fi
-    done < <(LC_ALL=C readelf -lW "$binary")
-    ;;
-esac
+# Why the binary does not fit one row, or nothing where it does.
+misfit() { # page-KiB arm elf
+  [[ $found == "$3" ]] || {
+    printf 'built for %s, not %s' "$found" "$3"
+    return
+  }
+  if [[ $2 != - ]]; then
+    local rank
+    rank=$(arm_rank "$cpu")
+    ((rank >= 0 && rank <= $(arm_rank "$2"))) || {
+      printf 'built for ARM %s, later than ARM%s' "${cpu:-of no stated version}" "$2"
+      return
+    }
+  fi
+  local segment
+  while read -r segment; do
+    if [[ $segment == LOAD* ]] && ((${segment##* } < $1 * 1024)); then
+      printf 'a load segment aligned to %s, less than %d KiB' "${segment##* }" "$1"
+      return
+    fi
+  done <<<"$segments"
+}
+
+machine=
+reasons=()
+while IFS=$'\t' read -r _ _ _ _ _ _ _ page arm elf _; do
+  reason=$(misfit "$page" "$arm" "$elf")
+  if [[ -z $reason ]]; then
+    machine=$elf
+    break
+  fi
+  reasons+=("$reason")
+done < <(cmake -P "$tests/../cmake/targets.cmake" "$arch")
+if [[ -z $machine && ${#reasons[@]} -gt 0 ]]; then
+  fail "$(printf '%s; or ' "${reasons[@]}" | sed 's/; or $//')"
+fi
 
 type=$(field Type)
 case $kind in
@@ -57,6 +82,6 @@ case $kind in
   pie) [[ $type == DYN* ]] || fail "of type $type, not a PIE" ;;
 esac
 # Read whole, since a grep that stopped early could end readelf by SIGPIPE.
-[[ $(LC_ALL=C readelf -l "$binary") == *INTERP* ]] && fail "asks for a loader"
+[[ $segments == *INTERP* ]] && fail "asks for a loader"
 [[ $(LC_ALL=C readelf -d "$binary") == *NEEDED* ]] && fail "needs a shared library"
 printf 'elf: %s is static (%s) for %s\n' "${binary##*/}" "$kind" "${machine:-$found, not checked}"

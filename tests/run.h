@@ -101,8 +101,9 @@ inline void ReadOutput(int fd, const RunOptions &options, Outcome *run) {
 
 // UTTER_RUN_UNDER, when set, is a command and its words that run utter, such
 // as a memory checker or an emulator; utter's path and words follow them.
-// UTTER_BINARY, when set, is the utter to run instead of the one built here,
-// such as one built for another architecture.
+// ctest sets it from UTTER_MACHINE (tests/machine.cmake). UTTER_BINARY, when
+// set, is the utter to run instead of the one built here, such as one built
+// for another architecture.
 inline std::vector<std::string> Runner() {
   std::vector<std::string> runner;
   if (const char *under = getenv("UTTER_RUN_UNDER")) {

@@ -88,27 +88,33 @@ if [[ ${1:-} == --inside ]]; then
 fi
 
 cd "$(dirname "$0")/.."
-# Each system: its Debian architecture, the processor that qemu runs all of
-# it on (- for qemu's own, or where it runs natively), and the RPM
-# platforms it is given in turn, the first the name of its RPM (- for none).
-systems='
-amd64   -          x86_64
-arm64   cortex-a53 aarch64
-armel   arm926     -
-armhf   -          armv6hl armv7hl armv8hl
-i386    -          i686
-ppc64el power8     ppc64le
-s390x   -          s390x'
+# A system for each Debian architecture of cmake/targets.cmake, run whole on
+# the oldest processor of the machine whose compiler builds for it. An RPM
+# goes on the system of its row's last Debian architecture, armhf for 32-bit
+# ARM, whose rpm takes the hard-float platforms, and is tried on each RPM
+# platform of its row in turn.
+systems=()
+declare -A oldest_of with_rpm rpm_system rpm_platforms
+while IFS=$'\t' read -r _ _ _ debian rpm _ oldest _; do
+  IFS=, read -ra archs <<<"$debian"
+  for arch in "${archs[@]}"; do
+    [[ " ${systems[*]} " == *" $arch "* ]] || systems+=("$arch")
+  done
+  oldest_of[${archs[0]}]=$oldest
+  with_rpm[${archs[-1]}]=1
+  rpm_system[${rpm%%,*}]=${archs[-1]}
+  rpm_platforms[${rpm%%,*}]=${rpm//,/ }
+done < <(cmake -P cmake/targets.cmake)
 
-in_system() { # arch cpu how package [platform]
-  local root=build/systems/$1 cpu=$2
+in_system() { # arch how package [platform]
+  local root=build/systems/$1 cpu=${oldest_of[$1]:--}
   [[ $cpu == - ]] && cpu=
   rm -rf "$root/tmp/utter"
   mkdir "$root/tmp/utter"
-  cp tests/system.sh "$4" "$root/tmp/utter/"
+  cp tests/system.sh "$3" "$root/tmp/utter/"
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin ${cpu:+QEMU_CPU=$cpu} \
-    bash /tmp/utter/system.sh --inside "$3" "/tmp/utter/${4##*/}" "${@:5}" ||
-    fail "on Debian $1: $3 ${4##*/} ${5:-}"
+    bash /tmp/utter/system.sh --inside "$2" "/tmp/utter/${3##*/}" "${@:4}" ||
+    fail "on Debian $1: $2 ${3##*/} ${4:-}"
 }
 
 # A process that outlives mmdebstrap can keep it from taking down a mount
@@ -118,7 +124,7 @@ unmount_within() { # directory
 }
 
 made=()
-while read -r arch cpu platforms; do
+for arch in "${systems[@]}"; do
   if [[ $arch == i386 ]] && ! arch-test -n i386 >/dev/null; then
     printf 'system: no i386 system, as this kernel runs no 32-bit x86 program\n'
     continue
@@ -128,7 +134,8 @@ while read -r arch cpu platforms; do
   mkdir -p build/systems
   rm -rf --one-file-system "build/systems/$arch.new"
   include=()
-  [[ $platforms != - ]] && include=(--include=rpm)
+  [[ -n ${with_rpm[$arch]:-} ]] && include=(--include=rpm)
+  cpu=${oldest_of[$arch]:--}
   [[ $cpu == - ]] && cpu=
   {
     env ${cpu:+QEMU_CPU=$cpu} mmdebstrap --quiet --variant=essential --architectures="$arch" \
@@ -136,7 +143,7 @@ while read -r arch cpu platforms; do
       unmount_within "build/systems/$arch.new" &&
       mv "build/systems/$arch.new" "build/systems/$arch"
   } >"build/systems/$arch.log" 2>&1 &
-done <<<"${systems#$'\n'}"
+done
 wait
 for arch in "${made[@]}"; do
   [[ -d build/systems/$arch ]] ||
@@ -147,24 +154,27 @@ done
 dist=$1
 debs=("$dist"/utter_*.deb)
 checked=()
-while read -r arch cpu platforms; do
-  [[ " ${made[*]} " == *" $arch "* ]] || continue
+for arch in "${made[@]}"; do
   for deb in "${debs[@]}"; do
     if [[ $deb == *_$arch.deb ]]; then
-      in_system "$arch" "$cpu" deb "$deb"
+      in_system "$arch" deb "$deb"
       checked+=("${deb##*/}")
     else
-      in_system "$arch" "$cpu" refused "$deb"
+      in_system "$arch" refused "$deb"
     fi
   done
-  [[ $platforms == - ]] && continue
-  read -ra platforms <<<"$platforms"
-  rpm=$(ls "$dist"/utter-*."${platforms[0]}".rpm) || fail "no RPM for ${platforms[0]} in $dist"
-  for platform in "${platforms[@]}"; do
-    in_system "$arch" "$cpu" rpm "$rpm" "$platform"
+done
+for rpm in "$dist"/utter-*.rpm; do
+  rpm_arch=${rpm%.rpm}
+  rpm_arch=${rpm_arch##*.}
+  arch=${rpm_system[$rpm_arch]:-}
+  [[ -n $arch ]] || fail "no system for ${rpm##*/}"
+  [[ " ${made[*]} " == *" $arch "* ]] || continue
+  for platform in ${rpm_platforms[$rpm_arch]}; do
+    in_system "$arch" rpm "$rpm" "$platform"
     checked+=("${rpm##*/} as $platform")
   done
-done <<<"${systems#$'\n'}"
+done
 for deb in "${debs[@]}"; do
   [[ " ${checked[*]} " == *" ${deb##*/} "* ]] || fail "no system for ${deb##*/}"
 done

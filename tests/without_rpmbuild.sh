@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks the release workflow on a system without rpmbuild: it makes the
-# .deb, the tarball and a SHA256SUMS of the two, and says once that it made
-# no RPM, while packaging/gather.sh, whose release has an RPM for every
+# Checks the release on a system without rpmbuild: the release workflow and
+# packaging/release.cmake after it make the .deb, the tarball and a
+# SHA256SUMS of the two, and say once that cpack will make no RPM, while packaging/gather.sh, whose release has an RPM for every
 # machine, stops and says why. rpmbuild is hidden in a mount namespace of
 # its own, which needs root. In a chroot, where / is no mount point and so
 # cannot be made private, that is safe only when no mount is shared with
@@ -32,13 +32,14 @@ copy_tree "$work/utter"
 unshare --mount --propagation "$propagation" bash -c '
   mount --bind /dev/null "$(command -v rpmbuild)"
   cd "$1"
-  cmake --workflow --preset release >"$2/release" 2>&1 || exit 1
+  { cmake --workflow --preset release && cmake -P packaging/release.cmake build/release; } \
+    >"$2/release" 2>&1 || exit 1
   ! bash packaging/gather.sh >"$2/gather" 2>&1' - "$work/utter" "$work" ||
   fail "$(cat "$work/release" "$work/gather" 2>/dev/null)"
 
 release=$work/utter/build/release
-(($(grep -c 'made no RPM' "$work/release") == 1)) ||
-  fail "the release workflow did not say once that it made no RPM: $(cat "$work/release")"
+(($(grep -c 'make no RPM' "$work/release") == 1)) ||
+  fail "the release did not say once that it makes no RPM: $(cat "$work/release")"
 made=$(cd "$release" && LC_ALL=C ls -- *.deb *.rpm *-linux-musl.tar.gz 2>/dev/null) || true
 [[ $made == *.tar.gz$'\n'*.deb && $(wc -l <<<"$made") == 2 ]] || fail "made $made"
 [[ $(awk '{ print $2 }' "$release/SHA256SUMS" | LC_ALL=C sort) == "$made" ]] ||

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+# Makes a gzipped tar of MEMBERs of DIR at OUT that is the same to the byte
+# wherever and whenever it is made: its members in order of name, owned by
+# root, readable by all and writable by their owner only, each executable
+# that is a directory or executable by someone, dated SOURCE_DATE_EPOCH, and
+# no name or time in the gzip header.
+#   SOURCE_DATE_EPOCH=TIME packaging/tarball.sh OUT DIR MEMBER...
+set -euo pipefail
+out=$1
+dir=$2
+shift 2
+: "${SOURCE_DATE_EPOCH:?the time to date the members}"
+tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+  --mode=u=rwX,go=rX --format=gnu -C "$dir" -cf - "$@" | gzip -9n >"$out"
