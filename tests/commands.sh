@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+# Prints the commands of a document's shell block named NAME: the lines
+# between "```sh NAME" and the next "```". With --run, runs them as they
+# stand instead, in DIRECTORY or here, by bash stopping at the first that
+# fails.
+#   tests/commands.sh DOCUMENT NAME
+#   tests/commands.sh --run DOCUMENT NAME [DIRECTORY]
+set -euo pipefail
+run=false
+if [[ $1 == --run ]]; then
+  run=true
+  shift
+fi
+document=$1
+name=$2
+# A block in a list item is indented, and so are its lines.
+block=$(awk -v name="$name" '
+  !inside && match($0, /^ *```sh /) && substr($0, RLENGTH + 1) == name {
+    indent = RLENGTH - 6; inside = 1; found = 1; next
+  }
+  inside && $0 ~ /^ *```$/ { inside = 0 }
+  inside { print substr($0, indent + 1) }
+  END { exit !found }' "$document") || {
+  printf 'commands: %s has no block "```sh %s"\n' "$document" "$name" >&2
+  exit 1
+}
+if $run; then
+  cd "${3:-.}"
+  exec bash -euo pipefail -c "$block"
+fi
+printf '%s\n' "$block"
