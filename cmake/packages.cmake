@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: ISC
 # The packages that cpack makes: a Debian package and, where rpmbuild is
-# found, an RPM of the binary, which depend on nothing, each named for its
-# machine as its system names it. packaging/release.cmake, run after cpack,
+# found, an RPM of the binary, each named for its machine as its system
+# names it; the static binary's depend on nothing. packaging/release.cmake, run after cpack,
 # makes the rest of the release. Packaged at the last commit's time unless
 # SOURCE_DATE_EPOCH says otherwise, so that every build of one commit gives
 # the same bytes.
@@ -41,7 +41,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${UTTER_DEBIAN_ARCH})
 set(CPACK_DEBIAN_FILE_NAME utter_${PROJECT_VERSION}_${UTTER_DEBIAN_ARCH}.deb)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL Unspecified debian)
+set(CPACK_COMPONENTS_ALL Unspecified)
+if(UTTER_MUSL)
+  list(APPEND CPACK_COMPONENTS_ALL debian)
+endif()
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_RPM_PACKAGE_SUMMARY "Write words to standard output")
@@ -49,10 +52,15 @@ set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
 set(CPACK_RPM_PACKAGE_LICENSE ISC)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_ARCHITECTURE ${UTTER_RPM_ARCH})
-# utter is static and needs nothing, which the package check holds it to:
+# The static binary needs nothing, which the package check holds it to:
 # what rpm would infer from its ELF headers could only be wrong, as is the
-# loader's hash style that rpm 4.20 asks for of the static PIE.
-set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
+# loader's hash style that rpm 4.20 asks for of the static PIE. A build on
+# the system's C library depends on it, as each package system finds.
+if(UTTER_MUSL)
+  set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
+else()
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+endif()
 set(CPACK_RPM_FILE_NAME
   utter-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}.${UTTER_RPM_ARCH}.rpm)
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
