@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -95,16 +94,15 @@ TEST(Limits, LongestWordsArriveExactly) {
   ExpectWritten(LongWords(true));
 }
 
-// The least of a few runs, to keep the machine's noise out of a ratio.
+// The processor time of the least of a few runs, to keep the machine's
+// noise out of a ratio: other processes on a busy machine stretch the time
+// that passes, not the time that utter takes.
 double Seconds(const std::vector<std::string> &words) {
   double least = 1e9;
   for (int i = 0; i < 3; i++) {
-    auto start = std::chrono::steady_clock::now();
     RunOptions options;
     options.keep_output = false;
-    RunUtter(words, options);
-    least = std::min(
-        least, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    least = std::min(least, RunUtter(words, options).cpu_seconds);
   }
   return least;
 }
