@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: ISC
 # The packages that cpack makes: a Debian package and, where rpmbuild is
 # found, an RPM of the binary, each named for its machine as its system
-# names it; the static binary's depend on nothing. packaging/release.cmake, run after cpack,
-# makes the rest of the release. Packaged at the last commit's time unless
-# SOURCE_DATE_EPOCH says otherwise, so that every build of one commit gives
-# the same bytes.
+# names it; the static binary's depend on nothing. packaging/release.cmake,
+# run after cpack, makes the rest of the release. Packaged at the last
+# commit's time unless SOURCE_DATE_EPOCH says otherwise, so that every build
+# of one commit gives the same bytes.
 
 # A tree unpacked from the source tarball has no history of its own, even
 # inside another repository, and its files carry the commit's time.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Builds the release for every machine, each by its workflow preset and
-# packaging/release.cmake after it, and gathers the packages and tarballs of all of them into build/dist with the
-# source tarball of packaging/source.sh, and one SHA256SUMS that covers them
-# all: the directory to attach to a release.
+# packaging/release.cmake after it, and gathers the packages and tarballs of
+# all of them into build/dist with the source tarball of packaging/source.sh,
+# and one SHA256SUMS that covers them all: the directory to attach to a
+# release.
 #   packaging/gather.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Builds, tests and installs utter as a distribution does, by the commands
-# of PACKAGING.md, in a copy of the tree: against the system's C library, with Debian's flags
-# for every hardening it has (dpkg-buildflags, CPPFLAGS folded into
-# CXXFLAGS as debhelper does), the tests run by ctest and the install staged
-# under DESTDIR. The binary must keep each protection those flags ask for.
+# of PACKAGING.md, in a copy of the tree: against the system's C library,
+# with Debian's flags for every hardening it has (dpkg-buildflags, CPPFLAGS
+# folded into CXXFLAGS as debhelper does), the tests run by ctest and the
+# install staged under DESTDIR. The binary must keep each protection those
+# flags ask for, and its packages must depend on that C library.
 #   tests/distribution.sh
 # Needs dpkg-dev and what the test workflow needs.
 set -euo pipefail
@@ -13,6 +14,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source tests/tree.sh
 copy_tree "$work/utter"
+
+fail() {
+  printf 'distribution: %s\n' "$1" >&2
+  exit 1
+}
 
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 export CXXFLAGS="$CXXFLAGS $CPPFLAGS"
@@ -24,5 +30,22 @@ commands=$(bash tests/commands.sh PACKAGING.md distribution)
 staged=$work/utter/staged
 bash tests/install.sh --installed "$staged/usr" >/dev/null
 bash tests/hardening.sh "$staged/usr/bin/utter" pie relro now stack-protector
-printf 'distribution: built with its flags, %s, installed under DESTDIR\n' \
+# Packaged, the dynamic binary depends on the C library it was built on, and
+# its tarball is named for that library.
+build=$work/utter/build/distribution
+(cd "$build" && cpack && cmake -P "$work/utter/packaging/release.cmake" .) >>"$work/log" 2>&1 || {
+  cat "$work/log" >&2
+  exit 1
+}
+depends=$(dpkg-deb -f "$build"/utter_*.deb Depends)
+[[ $depends == *libc* ]] || fail "the .deb depends on ${depends:-nothing}, not the C library"
+if command -v rpm >/dev/null; then
+  requires=$(rpm -qp --requires "$build"/utter-*.rpm)
+  [[ $requires == *libc.so* ]] || fail "the RPM requires $requires, not the C library"
+fi
+library=$(c++ -dumpmachine | sed 's/.*-linux-\{0,1\}//')
+tarballs=("$build"/utter-*-linux-"${library:-gnu}".tar.gz)
+[[ -f ${tarballs[0]} ]] ||
+  fail "no tarball named for the C library: $(cd "$build" && ls -- *.tar.gz)"
+printf 'distribution: built with its flags, %s, installed under DESTDIR, packaged with its C library\n' \
   "$(grep -o '[0-9]*% tests passed.*' "$work/log")"

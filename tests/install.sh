@@ -20,4 +20,21 @@ if [[ $installed != "$expected" ]]; then
   exit 1
 fi
 "$prefix/bin/utter" -e 'installed\tand' running | cmp - <(printf 'installed\t and running\n')
+# musl's copyright goes with the static binary, which carries its code, and
+# only with it. Read whole, since a grep that stopped early could end
+# readelf by SIGPIPE.
+copyright=$(cat "$prefix/share/doc/utter/copyright")
+[[ $copyright == *$'\nLicense: ISC\n'* ]] || {
+  printf 'the copyright names no ISC license\n' >&2
+  exit 1
+}
+if [[ $(LC_ALL=C readelf -l "$prefix/bin/utter") == *INTERP* ]]; then
+  [[ $copyright != *musl* && $copyright != *MIT* ]] || {
+    printf 'the copyright of a dynamic binary names musl\n' >&2
+    exit 1
+  }
+elif [[ $copyright != *$'\nFiles: musl/*\n'* || $copyright != *$'\nLicense: MIT\n'* ]]; then
+  printf 'the copyright of the static binary does not cover musl\n' >&2
+  exit 1
+fi
 printf 'install: the binary, its manual page, copyright and changelog, and it runs\n'
