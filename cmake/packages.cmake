@@ -1,27 +1,19 @@
 # SPDX-License-Identifier: ISC
-# The packages that cpack makes: a Debian package and, where rpmbuild is
-# found, an RPM of the binary, each named for its machine as its system
-# names it; the static binary's depend on nothing. packaging/release.cmake,
-# run after cpack, makes the rest of the release. Packaged at the last
-# commit's time unless SOURCE_DATE_EPOCH says otherwise, so that every build
-# of one commit gives the same bytes.
-
-# A tree unpacked from the source tarball has no history of its own, even
-# inside another repository, and its files carry the commit's time.
-if(EXISTS ${PROJECT_SOURCE_DIR}/.git)
-  execute_process(COMMAND git log -1 --format=%ct
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE CPACK_UTTER_COMMIT_TIME
-    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-if(NOT CPACK_UTTER_COMMIT_TIME)
-  file(TIMESTAMP ${PROJECT_SOURCE_DIR}/CMakeLists.txt CPACK_UTTER_COMMIT_TIME %s UTC)
-endif()
+# The release that cpack makes: a Debian package for each Debian
+# architecture of the binary, where rpmbuild is found an RPM, each named for
+# its machine as its system names it, the tarball and SHA256SUMS, the rest
+# made after the first package by packaging/release.cmake; the static
+# binary's packages depend on nothing. Packaged at the last commit's time
+# unless SOURCE_DATE_EPOCH says otherwise, so that every build of one commit
+# gives the same bytes.
+execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/commit-time.sh
+  OUTPUT_VARIABLE CPACK_UTTER_COMMIT_TIME OUTPUT_STRIP_TRAILING_WHITESPACE
+  COMMAND_ERROR_IS_FATAL ANY)
 
 find_program(UTTER_RPMBUILD rpmbuild)
 set(CPACK_GENERATOR DEB)
-if(UTTER_RPMBUILD)
-  list(APPEND CPACK_GENERATOR RPM)
-else()
+set(CPACK_UTTER_RPMBUILD ${UTTER_RPMBUILD})
+if(NOT UTTER_RPMBUILD)
   message(NOTICE "cpack will make no RPM, as rpmbuild was not found: to make one, install it "
     "(the package rpm on Debian and Ubuntu, rpm-build on Fedora) and configure again")
 endif()
@@ -74,6 +66,7 @@ string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${UTTER_EXECUTABLE})
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/release.cmake)
 # The tarball names the C library that the binary is built on, as the
 # compiler's triplet does: musl for the static release.
 if(UTTER_MUSL)
@@ -96,9 +89,12 @@ list(APPEND CPACK_UTTER_ARTIFACTS ${CPACK_UTTER_TARBALL}.tar.gz)
 if(UTTER_RPMBUILD)
   list(INSERT CPACK_UTTER_ARTIFACTS 1 ${CPACK_RPM_FILE_NAME})
 endif()
-set(CPACK_UTTER_FILES ${PROJECT_BINARY_DIR}/utter ${PROJECT_SOURCE_DIR}/man/utter.1
-  ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_UTTER_STRIP ${CMAKE_STRIP})
+set(CPACK_UTTER_FILES ${PROJECT_SOURCE_DIR}/man/utter.1 ${PROJECT_SOURCE_DIR}/README.md
+  ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_UTTER_MUSL ${UTTER_MUSL})
+set(CPACK_UTTER_TRIPLET ${UTTER_TRIPLET})
 set(CPACK_UTTER_AR ${CMAKE_AR})
+set(CPACK_UTTER_CPACK ${CMAKE_CPACK_COMMAND})
+set(CPACK_UTTER_CONFIG ${PROJECT_BINARY_DIR}/CPackConfig.cmake)
 set(CPACK_UTTER_EXECUTABLE ${UTTER_EXECUTABLE})
 include(CPack)

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Builds the release for every machine, each by its workflow preset and
-# packaging/release.cmake after it, and gathers the packages and tarballs of
-# all of them into build/dist with the source tarball of packaging/source.sh,
-# and one SHA256SUMS that covers them all: the directory to attach to a
-# release.
+# Builds the release for every machine, each by its workflow preset, and
+# gathers the packages and tarballs of all of them into build/dist with the
+# source tarball of packaging/source.sh, and one SHA256SUMS that covers them
+# all: the directory to attach to a release.
 #   packaging/gather.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,9 +18,7 @@ rm -rf "$dist"
 mkdir -p "$dist"
 for preset in "${presets[@]}"; do
   printf 'gather: %s\n' "$preset"
-  {
-    cmake --workflow --preset "$preset" && cmake -P packaging/release.cmake "build/$preset"
-  } >"build/$preset.log" 2>&1 || {
+  cmake --workflow --preset "$preset" >"build/$preset.log" 2>&1 || {
     cat "build/$preset.log" >&2
     exit 1
   }
@@ -32,6 +29,5 @@ done
 
 bash packaging/source.sh "$dist" >/dev/null
 
-(cd "$dist" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
-  xargs sha256sum >SHA256SUMS)
+bash packaging/checksums.sh "$dist"
 printf 'gather: %d artifacts in %s\n' "$(wc -l <"$dist/SHA256SUMS")" "$dist"

@@ -1,40 +1,26 @@
 # SPDX-License-Identifier: ISC
-# Run once cpack has made the packages of BUILD in OUT (by default BUILD):
-# gives the members of each Debian package the modes and owner that cpack
-# leaves to the umask, makes the same package for each other Debian
-# architecture of the binary, the tarball of the binary, its manual page,
-# README.md and LICENSE, and a SHA256SUMS of them all that `sha256sum -c`
-# reads. Modes, owners, order and times are fixed, so that one commit always
-# gives the same bytes.
-#   cmake -P packaging/release.cmake BUILD [OUT]
-cmake_minimum_required(VERSION 3.19)
-if(CMAKE_ARGC LESS 4)
-  message(FATAL_ERROR "usage: cmake -P packaging/release.cmake BUILD [OUT]")
+# Run by cpack once it has made the Debian package, before it copies it out,
+# to make the rest of the release beside it, so that cpack alone, and so the
+# package step of a workflow, leaves the whole release: gives the members
+# of the Debian package the modes, owner and time that cpack leaves to the
+# umask and the clock, makes the same package for each other Debian
+# architecture of the binary, the RPM where rpmbuild was found, the tarball
+# of the binary cpack staged and stripped, its manual page, README.md and
+# LICENSE, and a SHA256SUMS of them all. Modes, owners, order and times are
+# fixed, so that one commit always gives the same bytes.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
 endif()
-get_filename_component(build ${CMAKE_ARGV3} ABSOLUTE)
-include(${build}/CPackConfig.cmake)
-set(out ${build})
-if(CMAKE_ARGC GREATER 4)
-  get_filename_component(out ${CMAKE_ARGV4} ABSOLUTE)
+set(out ${CPACK_PACKAGE_DIRECTORY})
+if(CPACK_OUTPUT_FILE_PREFIX)
+  set(out ${CPACK_OUTPUT_FILE_PREFIX})
 endif()
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(ENV{SOURCE_DATE_EPOCH} ${CPACK_UTTER_COMMIT_TIME})
-endif()
-set(tarball ${CMAKE_CURRENT_LIST_DIR}/tarball.sh)
-set(work ${out}/_CPack_Packages/release)
+set(work ${CPACK_TOPLEVEL_DIRECTORY}/release)
 file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work})
 
-if(EXISTS ${out}/_CPack_Packages/rpm-directory)
-  file(READ ${out}/_CPack_Packages/rpm-directory made_in)
-  file(REMOVE_RECURSE ${made_in})
-  file(REMOVE ${out}/_CPack_Packages/rpm-directory)
-endif()
-
-set(deb ${out}/${CPACK_DEBIAN_FILE_NAME})
-if(NOT EXISTS ${deb})
-  message(FATAL_ERROR "no ${CPACK_DEBIAN_FILE_NAME} in ${out}: run cpack first")
-endif()
+list(FILTER CPACK_PACKAGE_FILES INCLUDE REGEX "\\.deb$")
+list(GET CPACK_PACKAGE_FILES 0 deb)
 set(members ${work}/members)
 file(MAKE_DIRECTORY ${members})
 execute_process(COMMAND ${CPACK_UTTER_AR} x ${deb} WORKING_DIRECTORY ${members}
@@ -42,6 +28,9 @@ execute_process(COMMAND ${CPACK_UTTER_AR} x ${deb} WORKING_DIRECTORY ${members}
 file(REMOVE ${deb})
 execute_process(COMMAND ${CPACK_UTTER_AR} qcD ${deb} debian-binary control.tar.gz data.tar.gz
   WORKING_DIRECTORY ${members} COMMAND_ERROR_IS_FATAL ANY)
+file(COPY ${deb} DESTINATION ${out})
+
+set(tarball ${CMAKE_CURRENT_LIST_DIR}/tarball.sh)
 foreach(arch ${CPACK_UTTER_DEBIAN_ALSO})
   set(control ${work}/control-${arch})
   file(MAKE_DIRECTORY ${control})
@@ -62,21 +51,44 @@ foreach(arch ${CPACK_UTTER_DEBIAN_ALSO})
     WORKING_DIRECTORY ${also} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
+# rpmbuild cannot work under a path with a space, so the RPM is made by
+# cpack again in a scratch directory of its own, which goes with it.
+if(CPACK_UTTER_RPMBUILD)
+  execute_process(COMMAND mktemp -d OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${CPACK_UTTER_CPACK} -G RPM --config ${CPACK_UTTER_CONFIG} -B ${scratch}
+    OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE failed)
+  if(NOT failed)
+    file(COPY ${scratch}/${CPACK_RPM_FILE_NAME} DESTINATION ${out})
+  endif()
+  file(REMOVE_RECURSE ${scratch})
+  if(failed)
+    message(FATAL_ERROR "cpack could not make the RPM:\n${log}")
+  endif()
+endif()
+
 set(name ${CPACK_UTTER_TARBALL})
 set(stage ${work}/tarball)
 file(MAKE_DIRECTORY ${stage}/${name})
+file(GLOB_RECURSE staged ${CPACK_TEMPORARY_DIRECTORY}/utter)
+list(FILTER staged INCLUDE REGEX "/bin/utter$")
+if(NOT staged)
+  message(FATAL_ERROR "cpack staged no bin/utter in ${CPACK_TEMPORARY_DIRECTORY}")
+endif()
+file(COPY ${staged} DESTINATION ${stage}/${name})
 file(COPY ${CPACK_UTTER_FILES} DESTINATION ${stage}/${name} NO_SOURCE_PERMISSIONS)
-execute_process(COMMAND ${CPACK_UTTER_STRIP} ${stage}/${name}/utter COMMAND_ERROR_IS_FATAL ANY)
-file(CHMOD ${stage}/${name}/utter PERMISSIONS ${CPACK_UTTER_EXECUTABLE})
+# The README tells of the static release binaries; a build on the system's
+# C library says first that it is not one of them.
+if(NOT CPACK_UTTER_MUSL)
+  file(READ ${stage}/${name}/README.md readme)
+  file(WRITE ${stage}/${name}/README.md
+    "This build of utter is for ${CPACK_UTTER_TRIPLET}, linked dynamically against "
+    "that system's C library,\nnot one of the static binaries against musl that "
+    "this README tells of.\n\n${readme}")
+endif()
 execute_process(COMMAND bash ${tarball} ${out}/${name}.tar.gz ${stage} ${name}
   COMMAND_ERROR_IS_FATAL ANY)
 
-set(sums "")
-foreach(file ${CPACK_UTTER_ARTIFACTS})
-  if(EXISTS ${out}/${file})
-    file(SHA256 ${out}/${file} hash)
-    string(APPEND sums "${hash}  ${file}\n")
-  endif()
-endforeach()
-file(WRITE ${out}/SHA256SUMS "${sums}")
+execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/checksums.sh ${out} ${CPACK_UTTER_ARTIFACTS}
+  COMMAND_ERROR_IS_FATAL ANY)
 file(REMOVE_RECURSE ${work})

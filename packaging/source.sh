@@ -11,11 +11,7 @@ cd "$(dirname "$0")/.."
 dir=${1:-build/dist}
 
 version=$(sed -n 's/^project(utter VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
-time=${SOURCE_DATE_EPOCH:-}
-if [[ -z $time && -e .git ]]; then
-  time=$(git log -1 --format=%ct 2>/dev/null || true)
-fi
-[[ -n $time ]] || time=$(stat -c %Y CMakeLists.txt)
+time=${SOURCE_DATE_EPOCH:-$(sh packaging/commit-time.sh)}
 
 source=utter-$version
 stage=$(mktemp -d)

@@ -33,7 +33,7 @@ bash tests/hardening.sh "$staged/usr/bin/utter" pie relro now stack-protector
 # Packaged, the dynamic binary depends on the C library it was built on, and
 # its tarball is named for that library.
 build=$work/utter/build/distribution
-(cd "$build" && cpack && cmake -P "$work/utter/packaging/release.cmake" .) >>"$work/log" 2>&1 || {
+(cd "$build" && cpack) >>"$work/log" 2>&1 || {
   cat "$work/log" >&2
   exit 1
 }

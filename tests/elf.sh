@@ -64,14 +64,14 @@ misfit() { # page-KiB arm elf
 
 machine=
 reasons=()
-while IFS=$'\t' read -r _ _ _ _ _ _ _ page arm elf _; do
+while IFS=$'\t' read -r page arm elf; do
   reason=$(misfit "$page" "$arm" "$elf")
   if [[ -z $reason ]]; then
     machine=$elf
     break
   fi
   reasons+=("$reason")
-done < <(cmake -P "$tests/../cmake/targets.cmake" "$arch")
+done < <(cmake -P "$tests/../cmake/targets.cmake" "$arch" page_kib arm elf)
 if [[ -z $machine && ${#reasons[@]} -gt 0 ]]; then
   fail "$(printf '%s; or ' "${reasons[@]}" | sed 's/; or $//')"
 fi

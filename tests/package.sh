@@ -29,10 +29,8 @@ same() { # what got expected
   [[ $2 == "$3" ]] || fail "$(printf '%s:\n%s\nexpected:\n%s' "$1" "$2" "$3")"
 }
 
-{
-  cpack --config "$build/CPackConfig.cmake" -B "$work" &&
-    cmake -P "$tests/../packaging/release.cmake" "$build" "$work"
-} >"$work/cpack" 2>&1 || fail "cpack: $(cat "$work/cpack")"
+cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack" 2>&1 ||
+  fail "cpack: $(cat "$work/cpack")"
 debs=("$work"/*.deb)
 rpms=("$work"/*.rpm)
 tarballs=("$work"/*.tar.gz)

@@ -4,8 +4,9 @@
 # a user of that system would: made with mmdebstrap, a foreign one run by
 # qemu through binfmt_misc, with the packages of .ci/packages-test or of
 # PACKAGE_LIST, and the committed tree unpacked at /src without git. Runs
-# COMMAND there, by default the release, made whole, and the test workflow. The root stays
-# in build/roots/ARCH-SUITE for the next run; remove it to make it anew.
+# COMMAND there, by default the release and the test workflows. The root
+# stays in build/roots/ARCH-SUITE for the next run; remove it to make it
+# anew.
 #   tests/root.sh [-p PACKAGE_LIST] ARCH SUITE [COMMAND]
 #   tests/root.sh arm64 bookworm
 # Needs root, mmdebstrap and, for a foreign root, qemu-user-static.
@@ -18,8 +19,7 @@ if [[ ${1:-} == -p ]]; then
 fi
 arch=$1
 suite=$2
-command=${3:-'cmake --workflow --preset release && cmake -P packaging/release.cmake build/release &&
-  cmake --workflow --preset test'}
+command=${3:-'cmake --workflow --preset release && cmake --workflow --preset test'}
 root=$PWD/build/roots/$arch-$suite
 
 if [[ ! -d $root ]]; then

@@ -95,7 +95,7 @@ cd "$(dirname "$0")/.."
 # platform of its row in turn.
 systems=()
 declare -A oldest_of with_rpm rpm_system rpm_platforms
-while IFS=$'\t' read -r _ _ _ debian rpm _ oldest _; do
+while IFS=$'\t' read -r debian rpm oldest; do
   IFS=, read -ra archs <<<"$debian"
   for arch in "${archs[@]}"; do
     [[ " ${systems[*]} " == *" $arch "* ]] || systems+=("$arch")
@@ -104,7 +104,7 @@ while IFS=$'\t' read -r _ _ _ debian rpm _ oldest _; do
   with_rpm[${archs[-1]}]=1
   rpm_system[${rpm%%,*}]=${archs[-1]}
   rpm_platforms[${rpm%%,*}]=${rpm//,/ }
-done < <(cmake -P cmake/targets.cmake)
+done < <(cmake -P cmake/targets.cmake all debian_archs rpm_archs oldest)
 
 in_system() { # arch how package [platform]
   local root=build/systems/$1 cpu=${oldest_of[$1]:--}

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks the release on a system without rpmbuild: the release workflow and
-# packaging/release.cmake after it make the .deb, the tarball and a
-# SHA256SUMS of the two, and say once that cpack will make no RPM, while packaging/gather.sh, whose release has an RPM for every
-# machine, stops and says why. rpmbuild is hidden in a mount namespace of
+# Checks the release on a system without rpmbuild: the release workflow
+# makes the .deb, the tarball and a SHA256SUMS of the two, and says once
+# that cpack will make no RPM, while packaging/gather.sh, whose release has
+# an RPM for every machine, stops and says why. rpmbuild is hidden in a mount namespace of
 # its own, which needs root. In a chroot, where / is no mount point and so
 # cannot be made private, that is safe only when no mount is shared with
 # the system outside, which would see the mount too; otherwise the check is
@@ -32,8 +32,7 @@ copy_tree "$work/utter"
 unshare --mount --propagation "$propagation" bash -c '
   mount --bind /dev/null "$(command -v rpmbuild)"
   cd "$1"
-  { cmake --workflow --preset release && cmake -P packaging/release.cmake build/release; } \
-    >"$2/release" 2>&1 || exit 1
+  cmake --workflow --preset release >"$2/release" 2>&1 || exit 1
   ! bash packaging/gather.sh >"$2/gather" 2>&1' - "$work/utter" "$work" ||
   fail "$(cat "$work/release" "$work/gather" 2>/dev/null)"
 
