@@ -13,4 +13,5 @@ binfmt=/proc/sys/fs/binfmt_misc
 for machine in aarch64 arm ppc64le s390x; do
   [[ -e $binfmt/qemu-$machine ]] || cat "/usr/lib/binfmt.d/qemu-$machine.conf" >"$binfmt/register"
 done
-printf 'binfmt: qemu runs %s\n' "$(cd "$binfmt" && ls -d qemu-* | tr '\n' ' ' | sed 's/ $//')"
+registered=("$binfmt"/qemu-*)
+printf 'binfmt: qemu runs %s\n' "${registered[*]##*/}"

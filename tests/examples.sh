@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # SPDX-License-Identifier: ISC
 # Sourced by the checks of the README and the manual page: runs an example
 # the way a reader would, by bash with the built utter first on the PATH,

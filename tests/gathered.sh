@@ -27,7 +27,10 @@ for preset in "${presets[@]}"; do
     expected+=("$artifact")
   done
 done
-source=$(ls "$dist" | grep -E '^utter-[0-9.]+\.tar\.gz$')
+shopt -s extglob nullglob
+sources=("$dist"/utter-+([0-9.]).tar.gz)
+((${#sources[@]} == 1)) || fail "not one source tarball in $dist: ${sources[*]}"
+source=${sources[0]##*/}
 if [[ -e .git ]]; then
   [[ $(tar -tzf "$dist/$source" | grep -v '/$' | LC_ALL=C sort) == \
     "$(git ls-files | sed "s|^|${source%.tar.gz}/|" | LC_ALL=C sort)" ]] ||
@@ -37,8 +40,8 @@ expected+=("$source")
 listed=$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort)
 [[ $listed == "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]] ||
   fail "SHA256SUMS lists $(tr '\n' ' ' <<<"$listed")"
-[[ $listed == "$(cd "$dist" && ls | grep -vx SHA256SUMS | LC_ALL=C sort)" ]] ||
-  fail "$dist holds $(ls "$dist" | tr '\n' ' ')"
+held=$(find "$dist" -mindepth 1 ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort)
+[[ $listed == "$held" ]] || fail "$dist holds $(tr '\n' ' ' <<<"$held")"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
 printf 'gathered: %d artifacts of %d machines and the source, all in SHA256SUMS\n' "${#expected[@]}" \
   "${#presets[@]}"

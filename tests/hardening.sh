@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks that a binary has each of the protections named, or each that a
+# Checks that a binary has each of the protections named, and each that a
 # program built beside it with the same flags has: a reference that the
 # compiler hardens as far as its defaults and flags go, so that a build
-# against the system's C library keeps what the system asks for.
+# against the system's C library keeps what the system asks for. Where that
+# leaves nothing to check, as when neither the compiler nor the flags
+# harden anything, the check fails.
 #   tests/hardening.sh BINARY [--like REFERENCE] [PROTECTION ...]
 # The protections: pie, relro (read-only relocations), now (immediate
 # binding) and stack-protector.
@@ -34,6 +36,11 @@ if [[ ${1:-} == --like ]]; then
 fi
 wanted+=("$@")
 have=$(protections "$binary")
+((${#wanted[@]} > 0)) || {
+  printf 'hardening: nothing to check %s for: no protection named, and none in the reference\n' \
+    "$binary" >&2
+  exit 1
+}
 for protection in "${wanted[@]}"; do
   grep -qx "$protection" <<<"$have" || {
     printf 'hardening: %s has no %s; it has %s\n' "$binary" "$protection" \

@@ -44,7 +44,7 @@ while IFS= read -r -d '' variable && IFS= read -r -d '' command &&
     failures=$((failures + 1))
     continue
   fi
-  check_example "$bin" "$command" "$expected" $variable
+  check_example "$bin" "$command" "$expected" ${variable:+"$variable"}
 done < <(awk '
   function emit(variable, command, expected) {
     printf "%s%c%s%c%s%c", variable, 0, command, 0, expected, 0

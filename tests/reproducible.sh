@@ -5,13 +5,20 @@
 # whose files are older than the commit, as files that a pull left alone
 # are, or from a copy of a tree without git, then from the source tarball
 # that the first made, unpacked where there is no git, under a path with
-# spaces, later and under another umask.
+# spaces, later, in another time zone and under another umask. Neither
+# leaves anything in the temporary directory.
 #   tests/reproducible.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset SOURCE_DATE_EPOCH
+export TMPDIR=$work/tmp
+mkdir "$TMPDIR"
+fail() {
+  printf 'reproducible: %s\n' "$1" >&2
+  exit 1
+}
 
 source tests/tree.sh
 copy_tree "$work/one"
@@ -23,19 +30,20 @@ one=$work/one/build/dist
 sleep 2
 unpacked="$work/a longer path/with spaces"
 mkdir -p "$unpacked"
-source=$(ls "$one" | grep -E '^utter-[0-9.]+\.tar\.gz$')
+shopt -s extglob
+sources=("$one"/utter-+([0-9.]).tar.gz)
+source=${sources[0]##*/}
 tar -xzf "$one/$source" -C "$unpacked"
-(cd "$unpacked/${source%.tar.gz}" && umask 077 && bash packaging/gather.sh >/dev/null)
+(cd "$unpacked/${source%.tar.gz}" && umask 077 &&
+  TZ=UTC-14 bash packaging/gather.sh >/dev/null)
 two=$unpacked/${source%.tar.gz}/build/dist
 
-[[ $(ls "$one") == "$(ls "$two")" ]] || {
-  printf 'reproducible: the two builds made different files\n' >&2
-  exit 1
-}
-for artifact in $(ls "$one"); do
-  if ! cmp "$one/$artifact" "$two/$artifact"; then
-    printf 'reproducible: %s differs between the two builds\n' "$artifact" >&2
-    exit 1
-  fi
+made() { find "$1" -mindepth 1 -printf '%P\n' | LC_ALL=C sort; }
+mapfile -t artifacts < <(made "$one")
+[[ $(made "$one") == "$(made "$two")" ]] || fail "the two builds made different files"
+for artifact in "${artifacts[@]}"; do
+  cmp "$one/$artifact" "$two/$artifact" || fail "$artifact differs between the two builds"
 done
-printf 'reproducible: the same %d files from a clone and from its source tarball\n' "$(ls "$one" | wc -l)"
+left=$(made "$TMPDIR")
+[[ -z $left ]] || fail "left in the temporary directory: $left"
+printf 'reproducible: the same %d files from a clone and from its source tarball\n' "${#artifacts[@]}"

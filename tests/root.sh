@@ -12,6 +12,7 @@
 # Needs root, mmdebstrap and, for a foreign root, qemu-user-static.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/background.sh
 packages=.ci/packages-test
 if [[ ${1:-} == -p ]]; then
   packages=$2
@@ -21,12 +22,17 @@ arch=$1
 suite=$2
 command=${3:-'cmake --workflow --preset release && cmake --workflow --preset test'}
 root=$PWD/build/roots/$arch-$suite
+# Whatever stops this script stops the commands it runs in the root, and no
+# mount stays in it.
+unmount_on_exit=("$root" "$root.new")
 
 if [[ ! -d $root ]]; then
   rm -rf --one-file-system "$root.new"
   mkdir -p "$(dirname "$root")"
-  mmdebstrap --quiet --variant=apt --architectures="$arch" --include="$(paste -sd, "$packages")" \
-    "$suite" "$root.new"
+  background mmdebstrap --quiet --variant=apt --architectures="$arch" \
+    --include="$(paste -sd, "$packages")" "$suite" "$root.new"
+  wait "$job"
+  unmount_within "$root.new"
   mv "$root.new" "$root"
 fi
 rm -rf "$root/src"
@@ -38,14 +44,12 @@ fi
 git archive HEAD | tar -x -C "$root/src"
 # The mounts are made in a namespace of their own, and go with it. In a
 # chroot, where / is no mount point and so cannot be made private, a mount
-# may be seen outside as well: they are taken down again when the command
-# ends.
+# may be seen outside as well: they are taken down when this script ends.
 propagation=private
 mountpoint -q / || propagation=unchanged
-unshare --mount --propagation "$propagation" bash -c '
-  mount -t proc proc "$1/proc" || exit 1
-  trap "umount -l \"\$1/proc\"" EXIT
-  mount --rbind /dev "$1/dev" || exit 1
-  trap "umount -R -l \"\$1/dev\"; umount -l \"\$1/proc\"" EXIT
-  chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash -c "cd /src && $2"' \
-  - "$root" "$command"
+# shellcheck disable=SC2016 # the command's $1 and $2 are its own arguments
+background unshare --mount --propagation "$propagation" bash -c '
+  mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" &&
+    chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+      bash -c "cd /src && $2"' - "$root" "$command"
+wait "$job"

@@ -88,6 +88,8 @@ if [[ ${1:-} == --inside ]]; then
 fi
 
 cd "$(dirname "$0")/.."
+source tests/background.sh
+unmount_on_exit=(build/systems)
 # A system for each Debian architecture of cmake/targets.cmake, run whole on
 # the oldest processor of the machine whose compiler builds for it. An RPM
 # goes on the system of its row's last Debian architecture, armhf for 32-bit
@@ -119,14 +121,19 @@ in_system() { # arch how package [platform]
 
 # A process that outlives mmdebstrap can keep it from taking down a mount
 # of the system it made, which would then go with the system: none stays.
-unmount_within() { # directory
-  findmnt -rn -o TARGET | { grep -F "$PWD/$1/" || true; } | LC_ALL=C sort -r | xargs -r umount -l
+make_system() { # arch cpu [mmdebstrap-option...]
+  env ${2:+QEMU_CPU=$2} mmdebstrap --quiet --variant=essential --architectures="$1" "${@:3}" \
+    bookworm "build/systems/$1.new" &&
+    unmount_within "build/systems/$1.new" &&
+    mv "build/systems/$1.new" "build/systems/$1"
 }
 
 made=()
+unrun=()
 for arch in "${systems[@]}"; do
   if [[ $arch == i386 ]] && ! arch-test -n i386 >/dev/null; then
     printf 'system: no i386 system, as this kernel runs no 32-bit x86 program\n'
+    unrun+=("$arch")
     continue
   fi
   made+=("$arch")
@@ -137,14 +144,9 @@ for arch in "${systems[@]}"; do
   [[ -n ${with_rpm[$arch]:-} ]] && include=(--include=rpm)
   cpu=${oldest_of[$arch]:--}
   [[ $cpu == - ]] && cpu=
-  {
-    env ${cpu:+QEMU_CPU=$cpu} mmdebstrap --quiet --variant=essential --architectures="$arch" \
-      "${include[@]}" bookworm "build/systems/$arch.new" &&
-      unmount_within "build/systems/$arch.new" &&
-      mv "build/systems/$arch.new" "build/systems/$arch"
-  } >"build/systems/$arch.log" 2>&1 &
+  background make_system "$arch" "$cpu" "${include[@]}" >"build/systems/$arch.log" 2>&1
 done
-wait
+wait "${jobs_started[@]}" || true
 for arch in "${made[@]}"; do
   [[ -d build/systems/$arch ]] ||
     fail "no Debian 12 system for $arch: $(cat "build/systems/$arch.log")"
@@ -152,8 +154,12 @@ done
 (($# == 1)) || exit 0
 
 dist=$1
+shopt -s nullglob
 debs=("$dist"/utter_*.deb)
+rpms=("$dist"/utter-*.rpm)
+((${#debs[@]} > 0)) || fail "no .deb in $dist"
 checked=()
+skipped=()
 for arch in "${made[@]}"; do
   for deb in "${debs[@]}"; do
     if [[ $deb == *_$arch.deb ]]; then
@@ -164,19 +170,31 @@ for arch in "${made[@]}"; do
     fi
   done
 done
-for rpm in "$dist"/utter-*.rpm; do
+for rpm in "${rpms[@]}"; do
   rpm_arch=${rpm%.rpm}
   rpm_arch=${rpm_arch##*.}
   arch=${rpm_system[$rpm_arch]:-}
   [[ -n $arch ]] || fail "no system for ${rpm##*/}"
-  [[ " ${made[*]} " == *" $arch "* ]] || continue
+  if [[ " ${unrun[*]} " == *" $arch "* ]]; then
+    skipped+=("${rpm##*/}")
+    continue
+  fi
   for platform in ${rpm_platforms[$rpm_arch]}; do
     in_system "$arch" rpm "$rpm" "$platform"
     checked+=("${rpm##*/} as $platform")
   done
 done
 for deb in "${debs[@]}"; do
-  [[ " ${checked[*]} " == *" ${deb##*/} "* ]] || fail "no system for ${deb##*/}"
+  arch=${deb##*_}
+  if [[ " ${unrun[*]} " == *" ${arch%.deb} "* ]]; then
+    skipped+=("${deb##*/}")
+  elif [[ " ${checked[*]} " != *" ${deb##*/} "* ]]; then
+    fail "no system for ${deb##*/}"
+  fi
 done
+list() { printf '%s, ' "$@" | sed 's/, $//'; }
 printf 'system: installed, ran and removed %s, each on a Debian 12 of its architecture, and every other .deb refused there\n' \
-  "$(printf '%s, ' "${checked[@]}" | sed 's/, $//')"
+  "$(list "${checked[@]}")"
+((${#skipped[@]} == 0)) ||
+  printf 'system: skipped %s, as this kernel runs no program of %s\n' "$(list "${skipped[@]}")" \
+    "$(list "${unrun[@]}")"

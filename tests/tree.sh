@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # SPDX-License-Identifier: ISC
 # Sourced by the checks that build the release in a tree of their own.
 # copy_tree DESTINATION: a clone of this repository there, or, in a tree

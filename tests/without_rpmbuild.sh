@@ -29,6 +29,7 @@ fail() {
 
 source tests/tree.sh
 copy_tree "$work/utter"
+# shellcheck disable=SC2016 # the command's $1 and $2 are its own arguments
 unshare --mount --propagation "$propagation" bash -c '
   mount --bind /dev/null "$(command -v rpmbuild)"
   cd "$1"
