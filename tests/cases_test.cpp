@@ -154,4 +154,14 @@ TEST(EmptyVector, WritesANewline) {
   EXPECT_EQ(run.status, 0);
 }
 
+// An environment entry that is the name alone, with no =, holds no value,
+// and getenv(3) does not find it: the options may still follow the words.
+TEST(Environment, AnEntryWithNoEqualsSignIsNotSet) {
+  RunOptions options;
+  options.posixly_correct_bare = true;
+  Outcome run = RunUtter({"hi", "-n"}, options);
+  EXPECT_EQ(run.out, "hi");
+  EXPECT_EQ(run.status, 0);
+}
+
 } // namespace

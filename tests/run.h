@@ -39,6 +39,7 @@ struct RunOptions {
   bool keep_output = true;   // or only its length and hash, for huge outputs
   bool empty_vector = false; // no words and not even a name, where the kernel allows it
   bool non_blocking = false; // standard output with O_NONBLOCK set, as some parents leave it
+  bool posixly_correct_bare = false; // POSIXLY_CORRECT as the name alone, with no =
 };
 
 // FNV-1a, enough to tell one output of megabytes from another.
@@ -132,7 +133,11 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions 
   argv.push_back(nullptr);
   const char *path = runner[0].c_str();
   char posix[] = "POSIXLY_CORRECT=1";
-  char *envp[] = {options.posixly_correct ? posix : nullptr, nullptr};
+  char bare[] = "POSIXLY_CORRECT";
+  char *envp[] = {options.posixly_correct_bare ? bare
+                  : options.posixly_correct    ? posix
+                                               : nullptr,
+                  nullptr};
 
   Outcome run{"", {}, {}, "", -1, 0};
   int out[2], err[2];
