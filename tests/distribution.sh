@@ -28,7 +28,7 @@ commands=$(bash tests/commands.sh PACKAGING.md distribution)
   cat "$work/log" >&2
   exit 1
 }
-staged=$work/utter/staged
+staged=$work/utter/build/staged
 bash tests/install.sh --installed "$staged/usr" >/dev/null
 bash tests/hardening.sh "$staged/usr/bin/utter" pie relro now stack-protector
 # Packaged, the dynamic binary depends on the C library it was built on, and
@@ -48,5 +48,8 @@ library=$(c++ -dumpmachine | sed 's/.*-linux-\{0,1\}//')
 tarballs=("$build"/utter-*-linux-"${library:-gnu}".tar.gz)
 [[ -f ${tarballs[0]} ]] ||
   fail "no tarball named for the C library: $(cd "$build" && ls -- *.tar.gz)"
+readme=$(tar -xOzf "${tarballs[0]}" --wildcards '*/README.md')
+[[ $readme == "This build of utter is for $(c++ -dumpmachine), linked dynamically "* ]] ||
+  fail "the tarball's README does not say first what its binary is: ${readme%%$'\n'*}"
 printf 'distribution: built with its flags, %s, installed under DESTDIR, packaged with its C library\n' \
   "$(grep -o '[0-9]*% tests passed.*' "$work/log")"
