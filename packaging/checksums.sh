@@ -10,5 +10,10 @@ files=("$@")
 if ((${#files[@]} == 0)); then
   mapfile -t files < <(find . -type f ! -name SHA256SUMS -printf '%P\n')
 fi
+# With no file, sha256sum would read its standard input instead.
+((${#files[@]} > 0)) || {
+  printf 'checksums: no file to sum in %s\n' "$PWD" >&2
+  exit 1
+}
 mapfile -t files < <(printf '%s\n' "${files[@]}" | LC_ALL=C sort)
 sha256sum -- "${files[@]}" >SHA256SUMS
