@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: ISC
 # The machines utter is built for, a row each, every fact of a machine here
-# and nowhere else. A row spans two lines:
-#   name      of the machine's release and tarball: what uname -m prints
-#             there, but arm for every 32-bit ARM one
+# and nowhere else. A row spans three lines:
+#   name      of the machine's release, preset and tarball: what uname -m
+#             prints there, but arm for every 32-bit ARM one
 #   GNU       the triplet of Debian's cross compiler for it
 #   musl      the directory of Debian's musl for it
 #   Debian    its architectures, the first the one its compiler builds for,
@@ -14,31 +14,75 @@
 #             it, or - for qemu's own model
 #   page      the largest page, in KiB, that its load segments must fit
 #   ARM       the latest ARM architecture that readelf -A may show, or -
+#   released  yes for a machine of the release, which has a preset of its
+#             name; no for one that CI only builds and tests
+#   suite     the Debian suite whose systems its packages are installed on
+#   packages  the Debian packages that cross-build it on another machine:
+#             its compiler, and its musl of its own Debian architecture
+#   later     what the compiler defines only for a later processor than the
+#             oldest, which the baseline check forbids: a macro that must
+#             not be defined, or MACRO>N, one that must not exceed N; or -.
+#             A line may end after one of its commas.
 #   ELF       what readelf -h shows for it: class, byte order and machine,
 #             and hard-float where the header says so
-# Every row but armv7l has a preset and is released. 32-bit ARM is released
-# as Debian armel's ARMv5TE code, which every 32-bit ARM Linux from then on
-# runs, whatever its float convention, since utter uses no floats and calls
-# no library. armv7l is what a compiler for Debian armhf builds, ARMv7 only.
+# 32-bit ARM is released as Debian armel's ARMv5TE code, which every 32-bit
+# ARM Linux from then on runs, whatever its float convention, since utter
+# uses no floats and calls no library. armv7l is what a compiler for Debian
+# armhf builds, ARMv7 only. A riscv64 processor later than RV64GC adds the
+# extensions of a later profile: vector, bit manipulation, cache blocks,
+# half-precision floats, conditional zeroing and the rest.
 set(UTTER_MACHINES
   # name    GNU                    musl                   Debian      RPM
-  #         qemu     oldest       page  ARM   ELF
+  #         qemu     oldest       page  ARM   released suite
+  #         packages
+  #         later
+  #         ELF
   "x86_64   x86_64-linux-gnu       x86_64-linux-musl      amd64       x86_64
-            x86_64   Opteron_G1   4     -     ELF64 little endian Advanced Micro Devices X86-64"
+            x86_64   Opteron_G1   4     -     yes      bookworm
+            g++-x86-64-linux-gnu,musl-dev:amd64
+            __SSE3__,__POPCNT__,__BMI__,__LZCNT__,__MOVBE__,__F16C__,__FMA__,__AVX__
+            ELF64 little endian Advanced Micro Devices X86-64"
   "aarch64  aarch64-linux-gnu      aarch64-linux-musl     arm64       aarch64
-            aarch64  cortex-a53   64    -     ELF64 little endian AArch64"
+            aarch64  cortex-a53   64    -     yes      bookworm
+            g++-aarch64-linux-gnu,musl-dev:arm64
+            __ARM_FEATURE_ATOMICS,__ARM_FEATURE_QRDMX,__ARM_ARCH>8
+            ELF64 little endian AArch64"
   "arm      arm-linux-gnueabi      arm-linux-musleabi     armel,armhf armv6hl,armv7hl,armv8hl
-            arm      arm926       4     v5TE  ELF32 little endian ARM"
+            arm      arm926       4     v5TE  yes      bookworm
+            g++-arm-linux-gnueabi,musl-dev:armel
+            __ARM_ARCH>5,__ARM_ARCH_ISA_THUMB>1
+            ELF32 little endian ARM"
   "armv7l   arm-linux-gnueabihf    arm-linux-musleabihf   armhf       armv7hl
-            arm      cortex-a8    4     v7    ELF32 little endian ARM hard-float"
+            arm      cortex-a8    4     v7    no       bookworm
+            g++-arm-linux-gnueabihf,musl-dev:armhf
+            __ARM_ARCH>7
+            ELF32 little endian ARM hard-float"
   "i686     i686-linux-gnu         i386-linux-musl        i386        i686
-            i386     pentium2     4     -     ELF32 little endian Intel 80386"
+            i386     pentium2     4     -     yes      bookworm
+            g++-i686-linux-gnu,musl-dev:i386
+            __SSE__,__3dNOW__
+            ELF32 little endian Intel 80386"
   "ppc64le  powerpc64le-linux-gnu  powerpc64le-linux-musl ppc64el     ppc64le
-            ppc64le  power8       64    -     ELF64 little endian PowerPC64"
+            ppc64le  power8       64    -     yes      bookworm
+            g++-powerpc64le-linux-gnu,musl-dev:ppc64el
+            _ARCH_PWR9
+            ELF64 little endian PowerPC64"
+  "riscv64  riscv64-linux-gnu      riscv64-linux-musl     riscv64     riscv64
+            riscv64  sifive-u54   4     -     yes      trixie
+            g++-riscv64-linux-gnu,musl-dev:riscv64
+            __riscv_vector,__riscv_zba,__riscv_zbb,__riscv_zbc,__riscv_zbs,__riscv_zbkb,
+            __riscv_zicbom,__riscv_zicbop,__riscv_zicboz,__riscv_zicond,__riscv_zihintntl,
+            __riscv_zihintpause,__riscv_zawrs,__riscv_zfa,__riscv_zfh,__riscv_zfhmin,
+            __riscv_zcb,__riscv_zkt
+            ELF64 little endian RISC-V"
   "s390x    s390x-linux-gnu        s390x-linux-musl       s390x       s390x
-            s390x    -            4     -     ELF64 big endian IBM S/390")
+            s390x    -            4     -     yes      bookworm
+            g++-s390x-linux-gnu,musl-dev:s390x
+            -
+            ELF64 big endian IBM S/390")
 set(UTTER_MACHINE_FIELDS
-  MACHINE GNU_TRIPLET MUSL_TRIPLET DEBIAN_ARCHS RPM_ARCHS QEMU OLDEST PAGE_KIB ARM ELF)
+  MACHINE GNU_TRIPLET MUSL_TRIPLET DEBIAN_ARCHS RPM_ARCHS QEMU OLDEST PAGE_KIB ARM RELEASED SUITE
+  PACKAGES LATER ELF)
 
 # What a compiler's triplet says of the machine, whoever made the compiler:
 # the processor, with i386 to i686 as one and ARM's versions as one, and
@@ -62,7 +106,8 @@ endfunction()
 # and UTTER_RUN_OLDEST, the command that runs a binary of the machine as on
 # its oldest processor.
 macro(utter_set_machine row)
-  string(REGEX REPLACE "[ \n]+" ";" utter_fields "${row}")
+  string(REGEX REPLACE ",[ \n]+" "," utter_fields "${row}")
+  string(REGEX REPLACE "[ \n]+" ";" utter_fields "${utter_fields}")
   foreach(utter_field IN LISTS UTTER_MACHINE_FIELDS)
     list(POP_FRONT utter_fields UTTER_${utter_field})
   endforeach()
@@ -78,11 +123,12 @@ macro(utter_set_machine row)
 endmacro()
 
 # Sets what utter_set_machine sets for the machine of the row called NAME,
-# or the one that the compiler's TRIPLET builds for. A triplet that no row has is a machine of
-# its own, named by its processor, as uname -m and RPM name riscv64, with
-# Debian's name from dpkg-architecture where there is one, musl looked for
-# where Debian keeps it, with musl for gnu in the triplet, and no facts to
-# check its binary by; a name that no row has sets nothing.
+# or the one that the compiler's TRIPLET builds for. A triplet that no row
+# has is a machine of its own, unreleased, named by its processor, as
+# uname -m and RPM name loongarch64, with Debian's name from
+# dpkg-architecture where there is one (loong64), musl looked for where
+# Debian keeps it, with musl for gnu in the triplet, and no facts to check
+# its binary by; a name that no row has sets nothing.
 #   utter_target(NAME name) or utter_target(TRIPLET triplet)
 function(utter_target by value)
   set(found FALSE)
@@ -114,7 +160,7 @@ function(utter_target by value)
       endif()
     endif()
     string(REPLACE "-gnu" "-musl" musl "${value}")
-    utter_set_machine("${machine} ${value} ${musl} ${debian} ${machine} ${machine} - 4 - -")
+    utter_set_machine("${machine} ${value} ${musl} ${debian} ${machine} ${machine} - 4 - no - - - -")
   endif()
   if(NOT found AND by STREQUAL NAME)
     return()

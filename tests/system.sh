@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Installs a release as its users would: each .deb with dpkg on a minimal
-# Debian 12 of its architecture, and each RPM with rpm, given a database of
-# its own, on such a system whose /etc/rpm/platform names an architecture
-# that the RPM is for. There utter must run from PATH and write what it
+# Debian of its architecture, of the suite that its row in
+# cmake/targets.cmake names, and each RPM with rpm, given a database of its
+# own, on such a system whose /etc/rpm/platform names an architecture that
+# the RPM is for. There utter must run from PATH and write what it
 # should, its manual page and copyright must be where the package manager
 # says, and removing the package must leave the system as it was; a .deb of
 # any other architecture must be refused. The systems are made by
 # mmdebstrap, a foreign one run by qemu through binfmt_misc, and kept in
-# build/systems/ARCH; remove one to make it anew.
+# build/systems/ARCH-SUITE; remove one to make it anew.
 #   tests/system.sh         makes every system
 #   tests/system.sh DIST    checks every package in DIST, as gather.sh left it
 # Needs root, mmdebstrap and, for the foreign systems, qemu-user-static with
@@ -90,42 +91,48 @@ fi
 cd "$(dirname "$0")/.."
 source tests/background.sh
 unmount_on_exit=(build/systems)
-# A system for each Debian architecture of cmake/targets.cmake, run whole on
-# the oldest processor of the machine whose compiler builds for it. An RPM
+# A system for each Debian architecture of cmake/targets.cmake, of the suite
+# of the row that names it first, run whole on the oldest processor of the
+# machine whose compiler builds for it. An RPM
 # goes on the system of its row's last Debian architecture, armhf for 32-bit
 # ARM, whose rpm takes the hard-float platforms, and is tried on each RPM
 # platform of its row in turn.
 systems=()
-declare -A oldest_of with_rpm rpm_system rpm_platforms
-while IFS=$'\t' read -r debian rpm oldest; do
+declare -A oldest_of with_rpm rpm_system rpm_platforms suite_of
+while IFS=$'\t' read -r debian rpm oldest suite; do
   IFS=, read -ra archs <<<"$debian"
   for arch in "${archs[@]}"; do
     [[ " ${systems[*]} " == *" $arch "* ]] || systems+=("$arch")
+    suite_of[$arch]=${suite_of[$arch]:-$suite}
   done
   oldest_of[${archs[0]}]=$oldest
   with_rpm[${archs[-1]}]=1
   rpm_system[${rpm%%,*}]=${archs[-1]}
   rpm_platforms[${rpm%%,*}]=${rpm//,/ }
-done < <(cmake -P cmake/targets.cmake all debian_archs rpm_archs oldest)
+done < <(cmake -P cmake/targets.cmake all debian_archs rpm_archs oldest suite)
+root_of() { printf 'build/systems/%s-%s' "$1" "${suite_of[$1]}"; } # arch
 
 in_system() { # arch how package [platform]
-  local root=build/systems/$1 cpu=${oldest_of[$1]:--}
+  local root cpu=${oldest_of[$1]:--}
+  root=$(root_of "$1")
   [[ $cpu == - ]] && cpu=
   rm -rf "$root/tmp/utter"
   mkdir "$root/tmp/utter"
   cp tests/system.sh "$3" "$root/tmp/utter/"
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin ${cpu:+QEMU_CPU=$cpu} \
     bash /tmp/utter/system.sh --inside "$2" "/tmp/utter/${3##*/}" "${@:4}" ||
-    fail "on Debian $1: $2 ${3##*/} ${4:-}"
+    fail "on Debian ${suite_of[$1]} $1: $2 ${3##*/} ${4:-}"
 }
 
 # A process that outlives mmdebstrap can keep it from taking down a mount
 # of the system it made, which would then go with the system: none stays.
 make_system() { # arch cpu [mmdebstrap-option...]
+  local root
+  root=$(root_of "$1")
   env ${2:+QEMU_CPU=$2} mmdebstrap --quiet --variant=essential --architectures="$1" "${@:3}" \
-    bookworm "build/systems/$1.new" &&
-    unmount_within "build/systems/$1.new" &&
-    mv "build/systems/$1.new" "build/systems/$1"
+    "${suite_of[$1]}" "$root.new" &&
+    unmount_within "$root.new" &&
+    mv "$root.new" "$root"
 }
 
 made=()
@@ -137,19 +144,20 @@ for arch in "${systems[@]}"; do
     continue
   fi
   made+=("$arch")
-  [[ -d build/systems/$arch ]] && continue
+  root=$(root_of "$arch")
+  [[ -d $root ]] && continue
   mkdir -p build/systems
-  rm -rf --one-file-system "build/systems/$arch.new"
+  rm -rf --one-file-system "$root.new"
   include=()
   [[ -n ${with_rpm[$arch]:-} ]] && include=(--include=rpm)
   cpu=${oldest_of[$arch]:--}
   [[ $cpu == - ]] && cpu=
-  background make_system "$arch" "$cpu" "${include[@]}" >"build/systems/$arch.log" 2>&1
+  background make_system "$arch" "$cpu" "${include[@]}" >"$root.log" 2>&1
 done
 wait "${jobs_started[@]}" || true
 for arch in "${made[@]}"; do
-  [[ -d build/systems/$arch ]] ||
-    fail "no Debian 12 system for $arch: $(cat "build/systems/$arch.log")"
+  root=$(root_of "$arch")
+  [[ -d $root ]] || fail "no Debian ${suite_of[$arch]} system for $arch: $(cat "$root.log")"
 done
 (($# == 1)) || exit 0
 
@@ -164,7 +172,7 @@ for arch in "${made[@]}"; do
   for deb in "${debs[@]}"; do
     if [[ $deb == *_$arch.deb ]]; then
       in_system "$arch" deb "$deb"
-      checked+=("${deb##*/}")
+      checked+=("${deb##*/} on ${suite_of[$arch]}")
     else
       in_system "$arch" refused "$deb"
     fi
@@ -181,19 +189,19 @@ for rpm in "${rpms[@]}"; do
   fi
   for platform in ${rpm_platforms[$rpm_arch]}; do
     in_system "$arch" rpm "$rpm" "$platform"
-    checked+=("${rpm##*/} as $platform")
+    checked+=("${rpm##*/} as $platform on ${suite_of[$arch]}")
   done
 done
 for deb in "${debs[@]}"; do
   arch=${deb##*_}
   if [[ " ${unrun[*]} " == *" ${arch%.deb} "* ]]; then
     skipped+=("${deb##*/}")
-  elif [[ " ${checked[*]} " != *" ${deb##*/} "* ]]; then
+  elif [[ " ${checked[*]} " != *" ${deb##*/} on "* ]]; then
     fail "no system for ${deb##*/}"
   fi
 done
 list() { printf '%s, ' "$@" | sed 's/, $//'; }
-printf 'system: installed, ran and removed %s, each on a Debian 12 of its architecture, and every other .deb refused there\n' \
+printf 'system: installed, ran and removed %s, each on a Debian of its architecture, and every other .deb refused there\n' \
   "$(list "${checked[@]}")"
 ((${#skipped[@]} == 0)) ||
   printf 'system: skipped %s, as this kernel runs no program of %s\n' "$(list "${skipped[@]}")" \

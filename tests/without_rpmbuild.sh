@@ -45,5 +45,5 @@ made=$(cd "$release" && LC_ALL=C ls -- *.deb *.rpm *-linux-musl.tar.gz 2>/dev/nu
 [[ $(awk '{ print $2 }' "$release/SHA256SUMS" | LC_ALL=C sort) == "$made" ]] ||
   fail "SHA256SUMS lists $(cat "$release/SHA256SUMS")"
 (cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
-grep -q '^gather: no rpmbuild' "$work/gather" || fail "gather.sh said $(cat "$work/gather")"
+grep -q '^  for the RPMs, rpmbuild' "$work/gather" || fail "gather.sh said $(cat "$work/gather")"
 printf 'without rpmbuild: a .deb and a tarball, said once, and gather.sh stops\n'
