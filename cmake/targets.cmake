@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: ISC
 # The machines utter is built for, a row each, every fact of a machine here
-# and nowhere else. A row spans three lines:
+# and nowhere else. A row spans five lines, as its heading below shows:
 #   name      of the machine's release, preset and tarball: what uname -m
 #             prints there, but arm for every 32-bit ARM one
 #   GNU       the triplet of Debian's cross compiler for it
