@@ -2,24 +2,33 @@
 # SPDX-License-Identifier: ISC
 # Prints the Debian packages that every workflow and check needs beyond
 # those of .ci/packages-test, one a line: the list in .ci/packages, then the
-# cross compiler and musl of each machine in cmake/targets.cmake. A cross
-# package that apt does not know, as Debian 12 has not every machine's musl,
-# is left out and named on standard error: that machine is then not built
-# there. With architectures, prints instead the Debian architectures that
-# the cross packages are of, but this system's own.
+# cross compiler and musl of each machine in cmake/targets.cmake but this
+# system's own, whose g++ and musl-tools are in .ci/packages-test. A cross
+# package that apt has no candidate for, as Debian 12 has not every
+# machine's musl, is left out and named on standard error: that machine is
+# then not built there. With architectures, prints instead the Debian
+# architectures that the cross packages are of, but this system's own.
 # Needs CMake, which .ci/packages-test installs.
 #   .ci/packages.sh [architectures]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t cross < <(cmake -P cmake/targets.cmake all packages | tr ',' '\n' | sort -u)
+own=$(dpkg --print-architecture)
+mapfile -t cross < <(cmake -P cmake/targets.cmake all debian_arch packages |
+  awk -F '\t' -v own="$own" '$1 != own { print $2 }' | tr ',' '\n' | sort -u)
 if [[ ${1:-} == architectures ]]; then
-  printf '%s\n' "${cross[@]}" | sed -n 's/.*://p' | sort -u | grep -vx "$(dpkg --print-architecture)"
+  printf '%s\n' "${cross[@]}" | sed -n 's/.*://p' | sort -u | grep -vx "$own"
   exit 0
 fi
 cat .ci/packages
+# One call, since apt-cache may read its whole cache anew at each. It names
+# a package of this system's own architecture without the architecture.
+policy=$(apt-cache policy "${cross[@]}" 2>/dev/null || true)
 unknown=()
 for package in "${cross[@]}"; do
-  if apt-cache show --no-all-versions "$package" >/dev/null 2>&1; then
+  candidate=$(awk -v name="${package%:"$own"}:" '
+    $0 == name { found = 1; next }
+    found && $1 == "Candidate:" { print $2; exit }' <<<"$policy")
+  if [[ -n $candidate && $candidate != '(none)' ]]; then
     printf '%s\n' "$package"
   else
     unknown+=("$package")
