@@ -4,8 +4,8 @@
 # those of .ci/packages-test, one a line: the list in .ci/packages, then the
 # cross compiler and musl of each machine in cmake/targets.cmake but this
 # system's own, whose g++ and musl-tools are in .ci/packages-test. A cross
-# package that apt has no candidate for, as Debian 12 has not every
-# machine's musl, is left out and named on standard error: that machine is
+# package that apt has no candidate for, as Debian 12 has no musl for some
+# machines, is left out and named on standard error: that machine is
 # then not built there. With architectures, prints instead the Debian
 # architectures that the cross packages are of, but this system's own.
 # Needs CMake, which .ci/packages-test installs.
