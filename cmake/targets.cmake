@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: ISC
 # The machines utter is built for, a row each, every fact of a machine here
-# and nowhere else. A row spans five lines, as its heading below shows:
+# and nowhere else. A row holds these fields, in the order and on the lines
+# of the heading below, where a list may go on to the next line after a
+# comma:
 #   name      of the machine's release, preset and tarball: what uname -m
 #             prints there, but arm for every 32-bit ARM one
 #   GNU       the triplet of Debian's cross compiler for it
@@ -21,8 +23,7 @@
 #             its compiler, and its musl of its own Debian architecture
 #   later     what the compiler defines only for a later processor than the
 #             oldest, which the baseline check forbids: a macro that must
-#             not be defined, or MACRO>N, one that must not exceed N; or -.
-#             A line may end after one of its commas.
+#             not be defined, or MACRO>N, one that must not exceed N; or -
 #   ELF       what readelf -h shows for it: class, byte order and machine,
 #             and hard-float where the header says so
 # 32-bit ARM is released as Debian armel's ARMv5TE code, which every 32-bit
