@@ -104,12 +104,11 @@ while IFS=$'\t' read -r machine gnu released later arm page _ qemu; do
   fi
   # A later ARM is that of an unreleased row that qemu runs the same way.
   if [[ $arm != - ]]; then
-    while IFS=$'\t' read -r _ _ other_released _ other_arm _ _ other_qemu; do
-      [[ $other_released == no && $other_arm != - && $other_arm != "$arm" &&
-        $other_qemu == "$qemu" ]] || continue
-      refused "$machine" "$gnu" "$machine-$other_arm" "-DCMAKE_CXX_FLAGS=-march=arm$other_arm-a" \
-        "later than ARM$arm"
-    done <<<"$rows"
+    later_arm=$(awk -F '\t' -v arm="$arm" -v qemu="$qemu" \
+      '$3 == "no" && $5 != "-" && $5 != arm && $8 == qemu { print $5; exit }' <<<"$rows")
+    [[ -n $later_arm ]] || fail "no unreleased row of a later ARM than $machine's to build it for"
+    refused "$machine" "$gnu" "$machine-$later_arm" "-DCMAKE_CXX_FLAGS=-march=arm$later_arm-a" \
+      "later than ARM$arm"
   fi
 done <<<"$rows"
 printf 'release: a plain release with each machine'\''s compiler is the one gathered, and a later processor is refused\n'
