@@ -7,12 +7,12 @@
 # COMMAND there, by default the release and the test workflows. The root
 # stays in build/roots/ARCH-SUITE for the next run; remove it to make it
 # anew.
-#   tests/root.sh [-p PACKAGE_LIST] ARCH SUITE [COMMAND]
-#   tests/root.sh arm64 bookworm
+#   .ci/root.sh [-p PACKAGE_LIST] ARCH SUITE [COMMAND]
+#   .ci/root.sh arm64 bookworm
 # Needs root, mmdebstrap and, for a foreign root, qemu-user-static.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tests/background.sh
+source .ci/background.sh
 packages=.ci/packages-test
 if [[ ${1:-} == -p ]]; then
   packages=$2

@@ -7,7 +7,7 @@
 # the kernel runs itself, this system's own among them. A system that runs
 # systemd or binfmt-support has done this already when qemu-user-static was
 # installed. Needs root, CMake and qemu-user-static.
-#   tests/binfmt.sh
+#   .ci/binfmt.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binfmt=/proc/sys/fs/binfmt_misc

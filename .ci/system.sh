@@ -10,10 +10,10 @@
 # any other architecture must be refused. The systems are made by
 # mmdebstrap, a foreign one run by qemu through binfmt_misc, and kept in
 # build/systems/ARCH-SUITE; remove one to make it anew.
-#   tests/system.sh         makes every system
-#   tests/system.sh DIST    checks every package in DIST, as gather.sh left it
+#   .ci/system.sh         makes every system
+#   .ci/system.sh DIST    checks every package in DIST, as gather.sh left it
 # Needs root, mmdebstrap and, for the foreign systems, qemu-user-static with
-# its interpreters registered (tests/binfmt.sh).
+# its interpreters registered (.ci/binfmt.sh).
 set -euo pipefail
 
 fail() {
@@ -89,7 +89,7 @@ if [[ ${1:-} == --inside ]]; then
 fi
 
 cd "$(dirname "$0")/.."
-source tests/background.sh
+source .ci/background.sh
 unmount_on_exit=(build/systems)
 # A system for each Debian architecture of cmake/targets.cmake, of the suite
 # of the row that names it first, run whole on the oldest processor of the
@@ -118,7 +118,7 @@ in_system() { # arch how package [platform]
   [[ $cpu == - ]] && cpu=
   rm -rf "$root/tmp/utter"
   mkdir "$root/tmp/utter"
-  cp tests/system.sh "$3" "$root/tmp/utter/"
+  cp .ci/system.sh "$3" "$root/tmp/utter/"
   chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin ${cpu:+QEMU_CPU=$cpu} \
     bash /tmp/utter/system.sh --inside "$2" "/tmp/utter/${3##*/}" "${@:4}" ||
     fail "on Debian ${suite_of[$1]} $1: $2 ${3##*/} ${4:-}"
@@ -138,8 +138,8 @@ make_system() { # arch cpu [mmdebstrap-option...]
 made=()
 unrun=()
 for arch in "${systems[@]}"; do
-  if [[ $arch == i386 ]] && ! arch-test -n i386 >/dev/null; then
-    printf 'system: no i386 system, as this kernel runs no 32-bit x86 program\n'
+  if ! arch-test "$arch" >/dev/null 2>&1; then
+    printf 'system: no %s system, as this kernel runs no program of it, even by qemu\n' "$arch"
     unrun+=("$arch")
     continue
   fi
