@@ -9,11 +9,13 @@
 #                          first
 #   stop_jobs              stops every job still running, with all that it
 #                          started: asked first, then killed after 10 s
+#   on_exit                the commands to run last as the script exits
 # Each job is stopped, and each directory given in unmount_on_exit is
 # cleared of mounts, when the script exits, as set -e makes it on a failed
 # step, or is stopped by a signal.
 jobs_started=()
 unmount_on_exit=()
+on_exit=()
 
 # Job control, on while the job starts, gives it a process group of its own.
 background() {
@@ -64,11 +66,14 @@ unmount_within() { # directory
 }
 
 clean_up() {
-  local status=$? directory
+  local status=$? directory hook
   trap - EXIT HUP INT TERM
   stop_jobs
   for directory in "${unmount_on_exit[@]}"; do
     unmount_within "$directory"
+  done
+  for hook in "${on_exit[@]}"; do
+    "$hook"
   done
   exit "$status"
 }

@@ -3,7 +3,8 @@
 # Prints the commands of a document's shell block named NAME: the lines
 # between "```sh NAME" and the next "```". With --run, runs them as they
 # stand instead, in DIRECTORY or here, by bash stopping at the first that
-# fails.
+# fails, and once they pass, adds the document and NAME to build/blocks-run,
+# the record from which tests/documents.sh tells that CI ran every block.
 #   tests/commands.sh DOCUMENT NAME
 #   tests/commands.sh --run DOCUMENT NAME [DIRECTORY]
 set -euo pipefail
@@ -26,7 +27,11 @@ block=$(awk -v name="$name" '
   exit 1
 }
 if $run; then
-  cd "${3:-.}"
-  exec bash -euo pipefail -c "$block"
+  tree=$(cd "$(dirname "$0")/.." && pwd)
+  ran=$(realpath --relative-to="$tree" "$document")
+  (cd "${3:-.}" && bash -euo pipefail -c "$block")
+  mkdir -p "$tree/build"
+  printf '%s %s\n' "$ran" "$name" >>"$tree/build/blocks-run"
+  exit 0
 fi
 printf '%s\n' "$block"

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks that CI runs every shell block of the documents: each is named, as
-# "```sh NAME", once in its document, and .ci/run or a check it runs takes
-# it by that name with tests/commands.sh, so that rewording the prose around
-# a block cannot leave it unrun.
-#   tests/documents.sh
+# Checks the shell blocks of the documents: each is named, as "```sh NAME",
+# once in its document. Given the records of tests/commands.sh, the
+# build/blocks-run of each tree that CI ran blocks in, checks too that every
+# block passed in one of them.
+#   tests/documents.sh [RECORD...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +13,7 @@ fail() {
   exit 1
 }
 
-blocks=0
+blocks=()
 for document in README.md CONTRIBUTING.md PACKAGING.md SECURITY.md bench/README.md; do
   [[ -f $document ]] || fail "no $document"
   names=$(sed -n 's/^ *```sh\( \|$\)//p' "$document")
@@ -21,10 +21,15 @@ for document in README.md CONTRIBUTING.md PACKAGING.md SECURITY.md bench/README.
     [[ -n $name ]] || continue
     [[ $name != *' '* ]] || fail "$document has a block named with a space: $name"
     (($(grep -cx " *\`\`\`sh $name" "$document") == 1)) || fail "$document names two blocks $name"
-    grep -qE "commands\.sh (--run )?$document $name([^a-z0-9-]|\$)" .ci/run tests/*.sh ||
-      fail "CI runs no block $name of $document"
-    blocks=$((blocks + 1))
+    blocks+=("$document $name")
   done <<<"$names"
   ! grep -qx ' *```sh' "$document" || fail "$document has a shell block with no name"
 done
-printf 'documents: CI runs each of %d shell blocks by name\n' "$blocks"
+if (($# == 0)); then
+  printf 'documents: %d shell blocks, each named once\n' "${#blocks[@]}"
+  exit 0
+fi
+ran=$(cat "$@" | LC_ALL=C sort -u)
+unrun=$(printf '%s\n' "${blocks[@]}" | LC_ALL=C sort | LC_ALL=C comm -23 - <(printf '%s\n' "$ran"))
+[[ -z $unrun ]] || fail "CI ran no block $(paste -sd ';' <<<"$unrun" | sed 's/;/, nor /g')"
+printf 'documents: CI ran each of the %d shell blocks\n' "${#blocks[@]}"

@@ -33,7 +33,7 @@ copy_tree "$work/utter"
 unshare --mount --propagation "$propagation" bash -c '
   mount --bind /dev/null "$(command -v rpmbuild)"
   cd "$1"
-  cmake --workflow --preset release >"$2/release" 2>&1 || exit 1
+  cmake --workflow --preset release --fresh >"$2/release" 2>&1 || exit 1
   ! bash packaging/gather.sh >"$2/gather" 2>&1' - "$work/utter" "$work" ||
   fail "$(cat "$work/release" "$work/gather" 2>/dev/null)"
 
