@@ -18,7 +18,10 @@
 #   ARM       the latest ARM architecture that readelf -A may show, or -
 #   released  yes for a machine of the release, which has a preset of its
 #             name; no for one that CI only builds and tests
-#   suite     the Debian suite whose systems its packages are installed on
+#   suite     the Debian suite whose systems its packages are installed on,
+#             one of UTTER_SUITES
+#   flags     what its static build adds to the compiler's options,
+#             comma-separated, or -
 #   packages  the Debian packages that cross-build it on another machine:
 #             its compiler, and its musl of its own Debian architecture
 #   later     what the compiler defines only for a later processor than the
@@ -31,45 +34,47 @@
 # uses no floats and calls no library. armv7l is what a compiler for Debian
 # armhf builds, ARMv7 only. A riscv64 processor later than RV64GC adds the
 # extensions of a later profile: vector, bit manipulation, cache blocks,
-# half-precision floats, conditional zeroing and the rest.
+# half-precision floats, conditional zeroing and the rest. On x86-64, the
+# medium code model moves the 64 KiB output buffer past the C library's own
+# data, so that a short line shares their page.
 set(UTTER_MACHINES
   # name    GNU                    musl                   Debian      RPM
-  #         qemu     oldest       page  ARM   released suite
+  #         qemu     oldest       page  ARM   released suite    flags
   #         packages
   #         later
   #         ELF
   "x86_64   x86_64-linux-gnu       x86_64-linux-musl      amd64       x86_64
-            x86_64   Opteron_G1   4     -     yes      bookworm
+            x86_64   Opteron_G1   4     -     yes      bookworm  -mcmodel=medium
             g++-x86-64-linux-gnu,musl-dev:amd64
             __SSE3__,__POPCNT__,__BMI__,__LZCNT__,__MOVBE__,__F16C__,__FMA__,__AVX__
             ELF64 little endian Advanced Micro Devices X86-64"
   "aarch64  aarch64-linux-gnu      aarch64-linux-musl     arm64       aarch64
-            aarch64  cortex-a53   64    -     yes      bookworm
+            aarch64  cortex-a53   64    -     yes      bookworm  -
             g++-aarch64-linux-gnu,musl-dev:arm64
             __ARM_FEATURE_ATOMICS,__ARM_FEATURE_QRDMX,__ARM_ARCH>8
             ELF64 little endian AArch64"
   "arm      arm-linux-gnueabi      arm-linux-musleabi     armel,armhf armv6hl,armv7hl,armv8hl
-            arm      arm926       4     v5TE  yes      bookworm
+            arm      arm926       4     v5TE  yes      bookworm  -
             g++-arm-linux-gnueabi,musl-dev:armel
             __ARM_ARCH>5,__ARM_ARCH_ISA_THUMB>1
             ELF32 little endian ARM"
   "armv7l   arm-linux-gnueabihf    arm-linux-musleabihf   armhf       armv7hl
-            arm      cortex-a8    4     v7    no       bookworm
+            arm      cortex-a8    4     v7    no       bookworm  -
             g++-arm-linux-gnueabihf,musl-dev:armhf
             __ARM_ARCH>7
             ELF32 little endian ARM hard-float"
   "i686     i686-linux-gnu         i386-linux-musl        i386        i686
-            i386     pentium2     4     -     yes      bookworm
+            i386     pentium2     4     -     yes      bookworm  -
             g++-i686-linux-gnu,musl-dev:i386
             __SSE__,__3dNOW__
             ELF32 little endian Intel 80386"
   "ppc64le  powerpc64le-linux-gnu  powerpc64le-linux-musl ppc64el     ppc64le
-            ppc64le  power8       64    -     yes      bookworm
+            ppc64le  power8       64    -     yes      bookworm  -
             g++-powerpc64le-linux-gnu,musl-dev:ppc64el
             _ARCH_PWR9
             ELF64 little endian PowerPC64"
   "riscv64  riscv64-linux-gnu      riscv64-linux-musl     riscv64     riscv64
-            riscv64  sifive-u54   4     -     yes      trixie
+            riscv64  sifive-u54   4     -     yes      trixie    -
             g++-riscv64-linux-gnu,musl-dev:riscv64
             __riscv_vector,__riscv_zba,__riscv_zbb,__riscv_zbc,__riscv_zbs,__riscv_zbkb,
             __riscv_zicbom,__riscv_zicbop,__riscv_zicboz,__riscv_zicond,__riscv_zihintntl,
@@ -77,13 +82,17 @@ set(UTTER_MACHINES
             __riscv_zcb,__riscv_zkt
             ELF64 little endian RISC-V"
   "s390x    s390x-linux-gnu        s390x-linux-musl       s390x       s390x
-            s390x    -            4     -     yes      bookworm
+            s390x    -            4     -     yes      bookworm  -
             g++-s390x-linux-gnu,musl-dev:s390x
             -
             ELF64 big endian IBM S/390")
 set(UTTER_MACHINE_FIELDS
   MACHINE GNU_TRIPLET MUSL_TRIPLET DEBIAN_ARCHS RPM_ARCHS QEMU OLDEST PAGE_KIB ARM RELEASED SUITE
-  PACKAGES LATER ELF)
+  FLAGS PACKAGES LATER ELF)
+# The Debian suites that a row may name, each with its version, by which
+# they are ordered: the release is made on the newest that a released row
+# names, which has the cross packages of every released machine.
+set(UTTER_SUITES "bookworm 12" "trixie 13")
 
 # What a compiler's triplet says of the machine, whoever made the compiler:
 # the processor, with i386 to i686 as one and ARM's versions as one, and
@@ -161,7 +170,7 @@ function(utter_target by value)
       endif()
     endif()
     string(REPLACE "-gnu" "-musl" musl "${value}")
-    utter_set_machine("${machine} ${value} ${musl} ${debian} ${machine} ${machine} - 4 - no - - - -")
+    utter_set_machine("${machine} ${value} ${musl} ${debian} ${machine} ${machine} - 4 - no - - - - -")
   endif()
   if(NOT found AND by STREQUAL NAME)
     return()
@@ -176,13 +185,40 @@ endfunction()
 # FIELDs asked for, in that order, or all of them, separated by tabs, with -
 # for an empty one. A FIELD is one that utter_target sets, in lower case:
 # machine, gnu_triplet, ..., elf, debian_arch, debian_also, rpm_arch or
-# run_oldest.
+# run_oldest. With suites, prints each of UTTER_SUITES and its version,
+# separated by a tab, newest last, and fails where a row names another.
 #   cmake -P cmake/targets.cmake [NAME|all [FIELD...]]
+#   cmake -P cmake/targets.cmake suites
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   cmake_policy(VERSION 3.18)
   set(name all)
   if(CMAKE_ARGC GREATER 3)
     set(name "${CMAKE_ARGV3}")
+  endif()
+  if(name STREQUAL "suites")
+    set(by_version "")
+    set(known "")
+    foreach(suite IN LISTS UTTER_SUITES)
+      string(REGEX REPLACE "^([^ ]+) +([^ ]+)$" "\\2\t\\1" key "${suite}")
+      list(APPEND by_version "${key}")
+      string(REGEX REPLACE " .*" "" suite "${suite}")
+      list(APPEND known ${suite})
+    endforeach()
+    foreach(row IN LISTS UTTER_MACHINES)
+      utter_set_machine("${row}")
+      if(NOT UTTER_SUITE IN_LIST known)
+        message(FATAL_ERROR "targets.cmake: ${UTTER_MACHINE} names the suite ${UTTER_SUITE}, "
+          "which UTTER_SUITES lacks")
+      endif()
+    endforeach()
+    list(SORT by_version COMPARE NATURAL)
+    set(lines "")
+    foreach(key IN LISTS by_version)
+      string(REGEX REPLACE "^([^\t]+)\t(.*)$" "\\2\t\\1\n" line "${key}")
+      string(APPEND lines "${line}")
+    endforeach()
+    execute_process(COMMAND printf %s "${lines}")
+    return()
   endif()
   set(known ${UTTER_MACHINE_FIELDS} DEBIAN_ARCH DEBIAN_ALSO RPM_ARCH RUN_OLDEST)
   set(asked "")

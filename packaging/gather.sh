@@ -3,15 +3,28 @@
 # Builds the release for every machine, each by its workflow preset, and
 # gathers the packages and tarballs of all of them into build/dist with the
 # source tarball of packaging/source.sh, and one SHA256SUMS that covers them
-# all: the directory to attach to a release. The release is made on Debian
-# 13, whose compilers and musl give its bytes, and which has them for every
-# machine: on a system that lacks any of them, or rpmbuild, it stops before
-# it builds anything, and says what is missing. With --suite, prints the
-# code name of that Debian suite.
+# all: the directory to attach to a release. The release is made on the
+# newest Debian suite that a released machine's row names, whose compilers
+# and musl give its bytes, and which has them for every machine: on a
+# system that lacks any of them, or rpmbuild, it stops before it builds
+# anything, and says what is missing. Each preset is configured afresh, so
+# that nothing left in a build directory's cache reaches the release. With
+# --suite, prints the code name of that Debian suite.
 #   packaging/gather.sh [--suite]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-suite=trixie
+named=$(cmake -P cmake/targets.cmake all suite released | awk -F '\t' '$2 == "yes" { print $1 }')
+suite=
+while IFS=$'\t' read -r name version; do
+  if grep -qx "$name" <<<"$named"; then
+    suite=$name
+    debian=$version
+  fi
+done < <(cmake -P cmake/targets.cmake suites)
+[[ -n $suite ]] || {
+  printf 'gather: no released machine in cmake/targets.cmake\n' >&2
+  exit 1
+}
 if [[ ${1:-} == --suite ]]; then
   printf '%s\n' "$suite"
   exit 0
@@ -32,8 +45,8 @@ done < <(cmake -P cmake/targets.cmake all machine gnu_triplet musl_triplet packa
 if ((${#missing[@]} > 0)); then
   printf 'gather: built nothing, as this system lacks what the release needs:\n' >&2
   printf '  %s\n' "${missing[@]}" >&2
-  printf 'gather: the release is made on Debian 13 (%s), which has all of it: see .ci/packages.sh\n' \
-    "$suite" >&2
+  printf 'gather: the release is made on Debian %s (%s), which has all of it: see .ci/packages.sh\n' \
+    "$debian" "$suite" >&2
   exit 1
 fi
 mapfile -t presets < <(bash packaging/presets.sh)
@@ -41,7 +54,7 @@ rm -rf "$dist"
 mkdir -p "$dist"
 for preset in "${presets[@]}"; do
   printf 'gather: %s\n' "$preset"
-  cmake --workflow --preset "$preset" >"build/$preset.log" 2>&1 || {
+  cmake --workflow --preset "$preset" --fresh >"build/$preset.log" 2>&1 || {
     cat "build/$preset.log" >&2
     exit 1
   }

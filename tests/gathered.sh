@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: ISC
 # Checks the release that packaging/gather.sh gathered: a .deb for each of
 # its Debian architectures, an .rpm and a tarball of every release preset,
-# each one that preset built and named in the README's table of releases,
-# the source tarball of the committed tree, nothing else, and a SHA256SUMS
-# that covers every one of them and matches.
+# each one that preset built and named in its machine's row of the README's
+# table of releases, the source tarball of the committed tree, nothing else,
+# and a SHA256SUMS that covers every one of them and matches.
 #   tests/gathered.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,7 +25,8 @@ for preset in "${presets[@]}"; do
     fail "build/$preset has not a .deb or more, one .rpm and one tarball: $built"
   for artifact in $built; do
     cmp -s "build/$preset/$artifact" "$dist/$artifact" || fail "$artifact is not what $preset built"
-    grep -q "^|.*\`$artifact\`" README.md || fail "the README's table of releases does not name $artifact"
+    grep -q "^| \`$preset\` |.*\`${artifact//./\\.}\`" README.md ||
+      fail "the README's row of $preset in its table of releases does not name $artifact"
     expected+=("$artifact")
   done
 done
