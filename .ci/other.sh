@@ -12,11 +12,11 @@ source .ci/stages.sh
 export DEBIAN_FRONTEND=noninteractive
 
 installs() {
-  bash tests/commands.sh --run README.md install-prefix
+  bash tests/commands.sh --run PACKAGING.md install-prefix
   bash tests/install.sh --installed /usr/local
   unpacked=$(mktemp -d)
   bash packaging/source.sh "$unpacked" >/dev/null
-  bash tests/commands.sh --run README.md source-tarball "$unpacked"
+  bash tests/commands.sh --run PACKAGING.md source-tarball "$unpacked"
 }
 release() {
   if [[ $(bash packaging/gather.sh --suite) == "$(. /etc/os-release && printf '%s' "$VERSION_CODENAME")" ]]; then
