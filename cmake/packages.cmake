@@ -63,8 +63,10 @@ else()
 endif()
 set(CPACK_RPM_FILE_NAME
   utter-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}.${UTTER_RPM_ARCH}.rpm)
-set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/licenses /usr/share/man
-  /usr/share/man/man1)
+# /usr/share/licenses is the RPM's too, unlike the system's other
+# directories: a Debian system has none, and rpm takes away with the package
+# the one that it made for it.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
 # Nothing in the package may name the machine, path or time of the build.
 string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE
   "%define _buildhost reproducible\n"

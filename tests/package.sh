@@ -152,6 +152,7 @@ same "files in the RPM" \
 drwxr-xr-x root/root /usr/share/doc/utter
 -rw-r--r-- root/root /usr/share/doc/utter/changelog.gz
 -rw-r--r-- root/root /usr/share/doc/utter/copyright
+drwxr-xr-x root/root /usr/share/licenses
 drwxr-xr-x root/root /usr/share/licenses/utter
 -rw-r--r-- root/root /usr/share/licenses/utter/COPYRIGHT.musl
 -rw-r--r-- root/root /usr/share/licenses/utter/LICENSE
