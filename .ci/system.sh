@@ -42,7 +42,11 @@ check_installed() { # listed
     written=$(eval "${cases[i]}" && printf .)
     [[ $written == "${cases[i + 1]}." ]] || fail "${cases[i]} wrote ${written%.}"
   done
-  for path in /usr/share/man/man1/utter.1.gz /usr/share/doc/utter/copyright; do
+  local paths=(/usr/share/man/man1/utter.1.gz /usr/share/doc/utter/copyright) path
+  # rpm keeps the licenses apart, utter's and the static binary's musl's.
+  [[ $how == rpm ]] &&
+    paths+=(/usr/share/licenses/utter/LICENSE /usr/share/licenses/utter/COPYRIGHT.musl)
+  for path in "${paths[@]}"; do
     grep -qx "$path" <<<"$1" || fail "the package manager lists no $path"
     [[ -f $path ]] || fail "$path is not there"
   done

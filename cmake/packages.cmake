@@ -41,7 +41,15 @@ set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_RPM_PACKAGE_SUMMARY "Write words to standard output")
 set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
+# The static binary carries musl's code, and so its license too.
 set(CPACK_RPM_PACKAGE_LICENSE ISC)
+set(licenses /usr/share/licenses/utter)
+set(CPACK_RPM_USER_FILELIST "%license ${licenses}/LICENSE")
+if(UTTER_MUSL)
+  set(CPACK_RPM_PACKAGE_LICENSE "ISC AND MIT")
+  list(APPEND CPACK_RPM_USER_FILELIST "%license ${licenses}/COPYRIGHT.musl")
+endif()
+set(CPACK_UTTER_RPM_PROJECTS ${PROJECT_BINARY_DIR} utter ALL / ${PROJECT_BINARY_DIR} utter rpm /)
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_ARCHITECTURE ${UTTER_RPM_ARCH})
 # The static binary needs nothing, which the package check holds it to:
@@ -55,6 +63,9 @@ else()
 endif()
 set(CPACK_RPM_FILE_NAME
   utter-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}.${UTTER_RPM_ARCH}.rpm)
+# /usr/share/licenses is the RPM's too, unlike the system's other
+# directories: a Debian system has none, and rpm takes away with the package
+# the one that it made for it.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
 # Nothing in the package may name the machine, path or time of the build.
 string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE
@@ -89,10 +100,30 @@ list(APPEND CPACK_UTTER_ARTIFACTS ${CPACK_UTTER_TARBALL}.tar.gz)
 if(UTTER_RPMBUILD)
   list(APPEND CPACK_UTTER_ARTIFACTS ${CPACK_RPM_FILE_NAME})
 endif()
-set(CPACK_UTTER_FILES ${PROJECT_SOURCE_DIR}/man/utter.1 ${PROJECT_SOURCE_DIR}/README.md
-  ${PROJECT_SOURCE_DIR}/LICENSE)
+# The tarball's README says what its binary is, what it runs on and how to
+# install it by hand; the source's README tells of the whole project.
+string(REPLACE "," ", " debian "${UTTER_DEBIAN_ARCHS}")
+string(REPLACE "," ", " rpm "${UTTER_RPM_ARCHS}")
+set(machine "${UTTER_MACHINE}, which Debian calls ${debian}\nand RPM ${rpm}")
+if(UTTER_MUSL)
+  set(UTTER_README_BUILD "${UTTER_MACHINE}, linked statically against musl.\n"
+    "It needs no library, and runs on any Linux on ${machine}")
+  if(NOT UTTER_OLDEST STREQUAL "-")
+    list(APPEND UTTER_README_BUILD ", from the processor that qemu calls ${UTTER_OLDEST} on")
+  endif()
+  set(UTTER_README_NOTICES "LICENSE is utter's license, and COPYRIGHT.musl the copyright and "
+    "license\nof musl, whose code the binary carries: both go with every copy of it.")
+else()
+  set(UTTER_README_BUILD "${UTTER_TRIPLET}, linked dynamically against\n"
+    "that system's C library. It runs on Linux on ${machine}, where that library is installed")
+  set(UTTER_README_NOTICES "LICENSE is utter's license.")
+endif()
+string(CONCAT UTTER_README_BUILD ${UTTER_README_BUILD})
+string(CONCAT UTTER_README_NOTICES ${UTTER_README_NOTICES})
+configure_file(packaging/README.in README.md @ONLY)
+set(CPACK_UTTER_FILES ${PROJECT_SOURCE_DIR}/man/utter.1 ${PROJECT_BINARY_DIR}/README.md
+  ${PROJECT_SOURCE_DIR}/LICENSE ${UTTER_MUSL_NOTICE})
 set(CPACK_UTTER_MUSL ${UTTER_MUSL})
-set(CPACK_UTTER_TRIPLET ${UTTER_TRIPLET})
 set(CPACK_UTTER_AR ${CMAKE_AR})
 set(CPACK_UTTER_CPACK ${CMAKE_CPACK_COMMAND})
 set(CPACK_UTTER_CONFIG ${PROJECT_BINARY_DIR}/CPackConfig.cmake)

@@ -4,3 +4,13 @@
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${CPACK_UTTER_COMMIT_TIME})
 endif()
+# The licenses are installed for the RPM alone, which marks them as such.
+if(CPACK_GENERATOR STREQUAL "RPM")
+  set(CPACK_INSTALL_CMAKE_PROJECTS ${CPACK_UTTER_RPM_PROJECTS})
+endif()
+# The static binary's Debian package depends on nothing, as it should, and
+# cpack's Debian generator would report that at every build in a status
+# line of its own, its only one; its warnings and errors still show.
+if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_UTTER_MUSL)
+  set(CMAKE_MESSAGE_LOG_LEVEL NOTICE)
+endif()

@@ -5,8 +5,8 @@
 # of the Debian package the modes, owner and time that cpack leaves to the
 # umask and the clock, makes the same package for each other Debian
 # architecture of the binary, the RPM where rpmbuild was found, the tarball
-# of the binary cpack staged and stripped, its manual page, README.md and
-# LICENSE, and a SHA256SUMS of them all. Modes, owners, order and times are
+# of the binary cpack staged and stripped, its manual page, a README of its
+# own and the licenses, and a SHA256SUMS of them all. Modes, owners, order and times are
 # fixed, so that one commit always gives the same bytes.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
@@ -77,15 +77,6 @@ if(NOT staged)
 endif()
 file(COPY ${staged} DESTINATION ${stage}/${name})
 file(COPY ${CPACK_UTTER_FILES} DESTINATION ${stage}/${name} NO_SOURCE_PERMISSIONS)
-# The README tells of the static release binaries; a build on the system's
-# C library says first that it is not one of them.
-if(NOT CPACK_UTTER_MUSL)
-  file(READ ${stage}/${name}/README.md readme)
-  file(WRITE ${stage}/${name}/README.md
-    "This build of utter is for ${CPACK_UTTER_TRIPLET}, linked dynamically against "
-    "that system's C library,\nnot one of the static binaries against musl that "
-    "this README tells of.\n\n${readme}")
-endif()
 execute_process(COMMAND bash ${tarball} ${out}/${name}.tar.gz ${stage} ${name}
   COMMAND_ERROR_IS_FATAL ANY)
 

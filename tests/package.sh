@@ -6,7 +6,9 @@
 # machine than its package's name says or that does not run, a package
 # whose architecture is not the one its name says, Debian packages
 # of one binary for several architectures that differ in more than that
-# name, and anything lintian or rpmlint finds.
+# name, licenses that the RPM does not name or mark, a tarball without
+# musl's notice or a README of its own that installs it, and anything
+# lintian or rpmlint finds.
 #   tests/package.sh BUILD_DIR
 # UTTER_BINARY, when set, is a binary of another build, such as one for
 # another architecture, and that build is packaged instead; UTTER_RUN_UNDER,
@@ -42,6 +44,85 @@ tarball=${tarballs[0]}
 same "SHA256SUMS covers" "$(awk '{ print $2 }' "$work/SHA256SUMS" | sort)" \
   "$(printf '%s\n' "${debs[@]##*/}" "${rpm##*/}" "${tarball##*/}" | sort)"
 
+runs() { # binary
+  same "what $1 writes" "$("${runner[@]}" "$1" -e 'packaged\tand' running)" \
+    "$(printf 'packaged\t and running')"
+}
+# The licenses and the tarball's README, of a static build or, without
+# musl's notice, of one on the system's C library.
+mkdir "$work/rpm"
+rpm2cpio "$rpm" | (cd "$work/rpm" && cpio -idm --quiet)
+tar -xzf "$tarball" -C "$work"
+top=$(basename "$tarball" .tar.gz)
+top_arch=${top%-linux-*}
+top_arch=${top_arch#utter-*-}
+musl=yes
+grep -q '^UTTER_MUSL:BOOL=OFF$' "$build/CMakeCache.txt" && musl=
+notices() {
+  local licenses=/usr/share/licenses/utter
+  same "the RPM's license" "$(rpm -qp --qf '%{LICENSE}' "$rpm")" "ISC${musl:+ AND MIT}"
+  same "the RPM's license files" "$(rpm -qp --licensefiles "$rpm")" \
+    "${musl:+$licenses/COPYRIGHT.musl
+}$licenses/LICENSE"
+  same "the RPM's files in $licenses" "$(rpm -qpl "$rpm" | grep "^$licenses/")" \
+    "$(rpm -qp --licensefiles "$rpm")"
+  same "files in the tarball" "$(tar -tvzf "$tarball" | awk '{ print $1, $2, $6 }')" "\
+drwxr-xr-x 0/0 $top/
+${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
+}-rw-r--r-- 0/0 $top/LICENSE
+-rw-r--r-- 0/0 $top/README.md
+-rwxr-xr-x 0/0 $top/utter
+-rw-r--r-- 0/0 $top/utter.1"
+  cmp -s "$work/$top/LICENSE" "$tests/../LICENSE" || fail "the tarball's LICENSE is not utter's"
+  cmp -s "$work/rpm$licenses/LICENSE" "$work/$top/LICENSE" ||
+    fail "the RPM's LICENSE is not the tarball's"
+  # The tarball's README is its own: it says first what its binary is, and its
+  # commands install the binary and the manual page.
+  local readme=$work/$top/README.md commands first
+  if [[ -n $musl ]]; then
+    same "the first line of the tarball's README" "$(head -n 1 "$readme")" \
+      "This build of utter is for $top_arch, linked statically against musl."
+    grep -q COPYRIGHT.musl "$readme" || fail "the tarball's README does not name COPYRIGHT.musl"
+  else
+    first=$(head -n 1 "$readme")
+    [[ $first == "This build of utter is for $top_arch-"*", linked dynamically "* ]] ||
+      fail "the tarball's README does not say first that its binary is dynamic: $first"
+    ! grep -q musl "$readme" || fail "the tarball's README of a dynamic binary names musl"
+  fi
+  # shellcheck disable=SC2016 # $1 is for the shell that runs the commands
+  commands=$(sed -n 's|^    \(install .*\)/usr/local/|\1"$1"/|p' "$readme")
+  [[ -n $commands ]] || fail "the tarball's README has no command that installs utter"
+  mkdir -p "$work/local/bin"
+  (cd "$work/$top" && bash -euc "$commands" install "$work/local") ||
+    fail "the tarball's README does not install utter: $commands"
+  runs "$work/local/bin/utter"
+  cmp -s "$work/local/share/man/man1/utter.1" "$work/$top/utter.1" ||
+    fail "the tarball's README does not install the manual page"
+  [[ -n $musl ]] || return 0
+  # musl's notice is the one of the Debian copyright, in the tarball and the
+  # RPM alike.
+  local holders mit
+  dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/utter/copyright >"$work/copyright"
+  holders=$(sed -n '/^Files: musl\//{n;s/^Copyright: //p;}' "$work/copyright")
+  mit=$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$work/copyright" | sed 's/^\.$//')
+  [[ -n $holders && -n $mit ]] || fail "the Debian copyright has no copyright and license of musl"
+  same "the tarball's COPYRIGHT.musl" "$(cat "$work/$top/COPYRIGHT.musl")" "\
+utter is linked statically against musl, the C library, which is under
+this license:
+
+Copyright (c) $holders
+
+$mit"
+  cmp -s "$work/rpm$licenses/COPYRIGHT.musl" "$work/$top/COPYRIGHT.musl" ||
+    fail "the RPM's COPYRIGHT.musl is not the tarball's"
+}
+if [[ -z $musl ]]; then
+  notices
+  printf 'package: the licenses of %s and %s, and the README of %s\n' "${debs[*]##*/}" \
+    "${rpm##*/}" "${tarball##*/}"
+  exit 0
+fi
+
 for other in "${debs[@]:1}"; do
   same "$other, beside $deb" "$(dpkg-deb -f "$other" | grep -v '^Architecture:')" \
     "$(dpkg-deb -f "$deb" | grep -v '^Architecture:')"
@@ -71,14 +152,11 @@ same "files in the RPM" \
 drwxr-xr-x root/root /usr/share/doc/utter
 -rw-r--r-- root/root /usr/share/doc/utter/changelog.gz
 -rw-r--r-- root/root /usr/share/doc/utter/copyright
+drwxr-xr-x root/root /usr/share/licenses
+drwxr-xr-x root/root /usr/share/licenses/utter
+-rw-r--r-- root/root /usr/share/licenses/utter/COPYRIGHT.musl
+-rw-r--r-- root/root /usr/share/licenses/utter/LICENSE
 -rw-r--r-- root/root /usr/share/man/man1/utter.1.gz"
-top=$(basename "$tarball" .tar.gz)
-same "files in the tarball" "$(tar -tvzf "$tarball" | awk '{ print $1, $2, $6 }')" "\
-drwxr-xr-x 0/0 $top/
--rw-r--r-- 0/0 $top/LICENSE
--rw-r--r-- 0/0 $top/README.md
--rwxr-xr-x 0/0 $top/utter
--rw-r--r-- 0/0 $top/utter.1"
 
 # Each package's own architecture, which its package manager checks, and
 # each binary, are checked against the architecture that its file's name
@@ -86,10 +164,8 @@ drwxr-xr-x 0/0 $top/
 # utter-VERSION-ARCH-linux-musl.tar.gz.
 check() { # binary architecture
   bash "$tests/elf.sh" "$1" "$2" "$kind" >/dev/null
-  same "what $1 writes" "$("${runner[@]}" "$1" -e 'packaged\tand' running)" \
-    "$(printf 'packaged\t and running')"
+  runs "$1"
 }
-mkdir "$work/rpm"
 for each in "${debs[@]}"; do
   deb_arch=${each##*_}
   deb_arch=${deb_arch%.deb}
@@ -98,13 +174,12 @@ for each in "${debs[@]}"; do
   dpkg-deb -x "$each" "$work/deb-$deb_arch"
   check "$work/deb-$deb_arch/usr/bin/utter" "$deb_arch"
 done
-rpm2cpio "$rpm" | (cd "$work/rpm" && cpio -idm --quiet)
-tar -xzf "$tarball" -C "$work"
 rpm_arch=${rpm%.rpm}
 same "the architecture that ${rpm##*/} names" "$(rpm -qp --qf '%{ARCH}' "$rpm")" "${rpm_arch##*.}"
 check "$work/rpm/usr/bin/utter" "${rpm_arch##*.}"
-top_arch=${top%-linux-musl}
-check "$work/$top/utter" "${top_arch#utter-*-}"
+check "$work/$top/utter" "$top_arch"
+notices
+
 
 for each in "${debs[@]}"; do
   lintian --info --pedantic --fail-on error,warning,info,pedantic "$each" 2>/dev/null ||
