@@ -170,7 +170,7 @@ refused() { # machine gnu-triplet name cmake-option reason
   cmake --build "build/cxx-refused-$3" --target utter/fast >/dev/null
   refusal=$(bash tests/elf.sh "build/cxx-refused-$3/utter" "$1" 2>&1 || true)
   [[ $refusal == *"$5"* ]] ||
-    fail "tests/elf.sh did not refuse the $1 binary built with $4 as $5: ${refusal:-it passed}"
+    fail "tests/elf.sh passed the $1 binary built with $4, which it must refuse for \"$5\": $refusal"
 }
 
 bash tests/commands.sh --run CONTRIBUTING.md gather
