@@ -5,7 +5,8 @@
 # with Debian's flags for every hardening it has (dpkg-buildflags, CPPFLAGS
 # folded into CXXFLAGS as debhelper does), the tests run by ctest and the
 # install staged under DESTDIR. The binary must keep each protection those
-# flags ask for, and its packages must depend on that C library.
+# flags ask for, and its packages must depend on that C library, and be
+# lintian clean.
 #   tests/distribution.sh
 # Needs dpkg-dev and what the test workflow needs.
 set -euo pipefail
@@ -40,6 +41,10 @@ build=$work/utter/build/distribution
 }
 depends=$(dpkg-deb -f "$build"/utter_*.deb Depends)
 [[ $depends == *libc* ]] || fail "the .deb depends on ${depends:-nothing}, not the C library"
+for deb in "$build"/utter_*.deb; do
+  lintian --info --pedantic --fail-on error,warning,info,pedantic "$deb" 2>/dev/null ||
+    fail "lintian: $(lintian --info --pedantic "$deb" 2>&1)"
+done
 if command -v rpm >/dev/null; then
   requires=$(rpm -qp --requires "$build"/utter-*.rpm)
   [[ $requires == *libc.so* ]] || fail "the RPM requires $requires, not the C library"

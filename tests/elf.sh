@@ -7,7 +7,7 @@
 # any ARM architecture it states is no later than the row's, and its load
 # segments fit the row's largest page. Where ARCH names several rows, as
 # armhf does, the binary must fit one; where it names none, only its being
-# static is checked.
+# static and its stack are checked. Its stack is never executable.
 #   tests/elf.sh BINARY ARCH [pie]
 set -euo pipefail
 binary=$1
@@ -84,4 +84,8 @@ esac
 # Read whole, since a grep that stopped early could end readelf by SIGPIPE.
 [[ $segments == *INTERP* ]] && fail "asks for a loader"
 [[ $(LC_ALL=C readelf -d "$binary") == *NEEDED* ]] && fail "needs a shared library"
+# With no GNU_STACK header, a kernel may map the stack executable.
+stack=$(sed -nE 's/^ *GNU_STACK( +0x[0-9a-f]+){5} (.*) 0x[0-9a-f]+$/\2/p' <<<"$segments")
+[[ -n $stack ]] || fail "has no GNU_STACK header to keep its stack from being executable"
+[[ $stack == *E* ]] && fail "has an executable stack: GNU_STACK $stack"
 printf 'elf: %s is static (%s) for %s\n' "${binary##*/}" "$kind" "${machine:-$found, not checked}"

@@ -5,7 +5,8 @@
 # compiler hardens as far as its defaults and flags go, so that a build
 # against the system's C library keeps what the system asks for. Where that
 # leaves nothing to check, as when neither the compiler nor the flags
-# harden anything, the check fails.
+# harden anything, the check fails. Whatever the reference has, the binary
+# must have a GNU_STACK header that keeps its stack from being executable.
 #   tests/hardening.sh BINARY [--like REFERENCE] [PROTECTION ...]
 # The protections: pie, relro (read-only relocations), now (immediate
 # binding) and stack-protector.
@@ -36,6 +37,15 @@ if [[ ${1:-} == --like ]]; then
 fi
 wanted+=("$@")
 have=$(protections "$binary")
+stack=$(LC_ALL=C readelf -lW "$binary" |
+  sed -nE 's/^ *GNU_STACK( +0x[0-9a-f]+){5} (.*) 0x[0-9a-f]+$/\2/p')
+refused=
+[[ -n $stack ]] || refused="no GNU_STACK header to keep its stack from being executable"
+[[ $stack == *E* ]] && refused="an executable stack: GNU_STACK $stack"
+[[ -z $refused ]] || {
+  printf 'hardening: %s has %s\n' "$binary" "$refused" >&2
+  exit 1
+}
 ((${#wanted[@]} > 0)) || {
   printf 'hardening: nothing to check %s for: no protection named, and none in the reference\n' \
     "$binary" >&2

@@ -8,15 +8,18 @@
 # stops a build for each machine that its compiler would make for a later
 # processor, by the baseline check, and has the package check refuse a
 # binary of an older ARM built for a later one and one laid out for smaller
-# pages than its machine's; packages what the compiler of each unreleased
+# pages than its machine's; has each machine's tests run its package check
+# and its tables; packages what the compiler of each unreleased
 # machine builds, run on that machine's oldest processor; runs the tests of
 # every released machine's binary and of its static PIE under qemu, on the
 # oldest processor its packages admit; and gathers the release twice more,
 # to compare them byte for byte. The test workflow must have run. With
 # --elsewhere, on a system that does not make the release, checks instead
 # that packaging/gather.sh stops there before it builds anything, and says
-# what is missing and where the release is made.
-#   tests/release.sh [--elsewhere]
+# what is missing and where the release is made. With --baseline, runs only
+# the baseline check's test, of MACHINE or of every row, with each
+# machine's own compiler and the system's C library, on any system.
+#   tests/release.sh [--elsewhere | --baseline [MACHINE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build/logs
@@ -40,6 +43,117 @@ if [[ ${1:-} == --elsewhere ]]; then
   printf 'release: not made here: %s\n' "$(sed -n 's/^  //p' "$log" | paste -sd ';')"
   exit 0
 fi
+
+# For each macro that the baseline check forbids, a flag that makes the
+# compiler define it as for a later processor. They are kept here, apart
+# from the table's later macros, so that a macro dropped from a row leaves
+# a build with its flag that links.
+later_flags='
+x86_64  __SSE3__               -msse3
+x86_64  __POPCNT__             -mpopcnt
+x86_64  __BMI__                -mbmi
+x86_64  __LZCNT__              -mlzcnt
+x86_64  __MOVBE__              -mmovbe
+x86_64  __F16C__               -mf16c
+x86_64  __FMA__                -mfma
+x86_64  __AVX__                -mavx
+aarch64 __ARM_FEATURE_ATOMICS  -march=armv8-a+lse
+aarch64 __ARM_FEATURE_QRDMX    -march=armv8-a+rdma
+aarch64 __ARM_ARCH>8           -march=armv9-a
+arm     __ARM_ARCH>5           -march=armv6
+arm     __ARM_ARCH_ISA_THUMB>1 -march=armv6t2
+armv7l  __ARM_ARCH>7           -march=armv8-a+simd
+i686    __SSE__                -msse
+i686    __3dNOW__              -m3dnow
+ppc64le _ARCH_PWR9             -mcpu=power9
+riscv64 __riscv_vector         -march=rv64gcv
+riscv64 __riscv_zba            -march=rv64gc_zba
+riscv64 __riscv_zbb            -march=rv64gc_zbb
+riscv64 __riscv_zbc            -march=rv64gc_zbc
+riscv64 __riscv_zbs            -march=rv64gc_zbs
+riscv64 __riscv_zbkb           -march=rv64gc_zbkb
+riscv64 __riscv_zicbom         -march=rv64gc_zicbom
+riscv64 __riscv_zicbop         -march=rv64gc_zicbop
+riscv64 __riscv_zicboz         -march=rv64gc_zicboz
+riscv64 __riscv_zicond         -march=rv64gc_zicond
+riscv64 __riscv_zihintntl      -march=rv64gc_zihintntl
+riscv64 __riscv_zihintpause    -march=rv64gc_zihintpause
+riscv64 __riscv_zawrs          -march=rv64gc_zawrs
+riscv64 __riscv_zfa            -march=rv64gc_zfa
+riscv64 __riscv_zfh            -march=rv64gc_zfh
+riscv64 __riscv_zfhmin         -march=rv64gc_zfhmin
+riscv64 __riscv_zcb            -march=rv64gc_zcb
+riscv64 __riscv_zkt            -march=rv64gc_zkt
+'
+# The baseline check of one machine, built by its own compiler: it passes
+# as the compiler builds by default, and each flag of later_flags stops it
+# with the error of its macro. A flag that the compiler, or its assembler,
+# does not know cannot make it emit the feature, and is passed over, but
+# for on the suite that makes the release.
+baseline() { # machine
+  local gnu oldest later cxx dir log macro flag condition stopped=()
+  IFS=$'\t' read -r gnu oldest later < <(cmake -P cmake/targets.cmake all machine gnu_triplet \
+    oldest later | awk -F '\t' -v machine="$1" '$1 == machine { print $2 "\t" $3 "\t" $4 }')
+  [[ -n $gnu ]] || fail "baseline: no row of cmake/targets.cmake is named $1"
+  cxx=$gnu-g++
+  if ! command -v "$cxx" >/dev/null; then
+    [[ $(g++ -dumpmachine 2>/dev/null) == "$gnu" ]] || fail "baseline: no compiler for $1, $cxx"
+    cxx=g++
+  fi
+  local -a macros
+  IFS=, read -ra macros <<<"${later#-}"
+  for macro in "${macros[@]}"; do
+    awk -v machine="$1" -v macro="$macro" '$1 == machine && $2 == macro { found = 1 }
+      END { exit !found }' <<<"$later_flags" ||
+      fail "baseline: $1's later macros have $macro, for which tests/release.sh has no flag"
+  done
+  dir=build/baseline-$1
+  log=build/logs/baseline-$1
+  cmake --preset release --fresh -B "$dir" -G 'Unix Makefiles' -DCMAKE_CXX_COMPILER="$cxx" \
+    -DUTTER_MUSL=OFF >/dev/null
+  cmake --build "$dir" --target baseline >"$log" 2>&1 || {
+    cat "$log" >&2
+    fail "baseline: $1's check stops the build of $cxx with no flag"
+  }
+  while read -r _ macro flag; do
+    if ! "$cxx" "$flag" -c -x c++ /dev/null -o /dev/null 2>/dev/null; then
+      [[ $suite != "$release_suite" ]] ||
+        fail "baseline: $cxx does not know $flag, on $release_suite, which makes the release"
+      printf 'release: baseline: %s does not know %s, and so cannot emit what %s says\n' "$cxx" \
+        "$flag" "$macro"
+      continue
+    fi
+    if [[ $macro == *'>'* ]]; then
+      condition="${macro%>*} > ${macro#*>}"
+    else
+      condition="defined($macro)"
+    fi
+    cmake -B "$dir" "-DCMAKE_CXX_FLAGS=$flag" >/dev/null
+    if cmake --build "$dir" --target baseline --clean-first >"$log" 2>&1; then
+      fail "baseline: $1 built with $flag, which defines $macro, and the check let it"
+    fi
+    grep -qF "#error \"built for a later processor than $oldest, the oldest of $1: $condition\"" \
+      "$log" || {
+      cat "$log" >&2
+      fail "baseline: $1 built with $flag was stopped, but not for $condition"
+    }
+    stopped+=("$flag")
+  done < <(awk -v machine="$1" '$1 == machine' <<<"$later_flags")
+  printf 'release: baseline: %s builds %s for %s, and is stopped with %s\n' "$cxx" "$1" "$oldest" \
+    "${stopped[*]:-no flag, as its row names nothing later}"
+}
+release_suite=$(bash packaging/gather.sh --suite)
+suite=$(. /etc/os-release && printf '%s' "${VERSION_CODENAME:-}")
+if [[ ${1:-} == --baseline ]]; then
+  if (($# > 1)); then
+    baseline "$2"
+  else
+    for machine in $(cmake -P cmake/targets.cmake all machine); do
+      baseline "$machine"
+    done
+  fi
+  exit 0
+fi
 # Every artifact that a build made is the one gathered.
 gathered() { # build-dir
   ! grep -vxF -f build/dist/SHA256SUMS "$1/SHA256SUMS" >&2 ||
@@ -47,7 +161,7 @@ gathered() { # build-dir
 }
 # A release of the machine's compiler, in build/cxx-NAME.
 configure() { # name gnu-triplet cmake-option...
-  CXX=$2-g++ cmake --preset release -B "build/cxx-$1" -G 'Unix Makefiles' "${@:3}" >/dev/null
+  CXX=$2-g++ cmake --preset release --fresh -B "build/cxx-$1" -G 'Unix Makefiles' "${@:3}" >/dev/null
 }
 # A binary of the machine that the package check must refuse, made by
 # make's target/fast, which skips the baseline check that could stop it.
@@ -55,7 +169,8 @@ refused() { # machine gnu-triplet name cmake-option reason
   configure "refused-$3" "$2" "$4"
   cmake --build "build/cxx-refused-$3" --target utter/fast >/dev/null
   refusal=$(bash tests/elf.sh "build/cxx-refused-$3/utter" "$1" 2>&1 || true)
-  [[ $refusal == *"$5"* ]] || fail "tests/elf.sh did not refuse the $1 binary built with $4"
+  [[ $refusal == *"$5"* ]] ||
+    fail "tests/elf.sh passed the $1 binary built with $4, which it must refuse for \"$5\": $refusal"
 }
 
 bash tests/commands.sh --run CONTRIBUTING.md gather
@@ -64,39 +179,18 @@ bash tests/commands.sh --run CONTRIBUTING.md release-arm >/dev/null
 gathered build/arm
 bash tests/commands.sh --run PACKAGING.md by-compiler >/dev/null
 gathered build/by-compiler
+# The release workflow starts afresh, whatever an earlier configure left.
+cmake --preset release -DUTTER_PIE=ON >/dev/null
+cmake --workflow --preset release --fresh >/dev/null
+gathered build/release
 
 rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib run_oldest qemu)
-while IFS=$'\t' read -r machine gnu released later arm page _ qemu; do
+while IFS=$'\t' read -r machine gnu released _ arm page _ qemu; do
   [[ $released == yes ]] || continue
   configure "$machine" "$gnu"
   cmake --build "build/cxx-$machine" >/dev/null
   (cd "build/cxx-$machine" && cpack >/dev/null)
   gathered "build/cxx-$machine"
-
-  # Each of the row's later macros, defined as a later processor's
-  # compiler defines it, stops the build with an error of its own.
-  if [[ $later != - ]]; then
-    IFS=, read -ra conditions <<<"$later"
-    flags=()
-    for condition in "${conditions[@]}"; do
-      if [[ $condition == *'>'* ]]; then
-        flags+=("-U${condition%>*}" "-D${condition%>*}=$((${condition#*>} + 1))")
-      else
-        flags+=("-D$condition")
-      fi
-    done
-    configure "raised-$machine" "$gnu" "-DCMAKE_CXX_FLAGS=${flags[*]}"
-    log=build/logs/raised-$machine
-    if cmake --build "build/cxx-raised-$machine" >"$log" 2>&1 ||
-      [[ -e build/cxx-raised-$machine/utter ]]; then
-      fail "$machine built with ${flags[*]}, and the baseline check let it"
-    fi
-    stopped=$(grep -cE 'baseline\.h:[0-9:]+ error: #error "built for a later processor' "$log" || true)
-    ((stopped == ${#conditions[@]})) || {
-      cat "$log" >&2
-      fail "$machine built with ${flags[*]}: the baseline check stopped $stopped of ${#conditions[@]}"
-    }
-  fi
 
   if ((page > 4)); then
     refused "$machine" "$gnu" "$machine-pages" -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 \
@@ -111,6 +205,20 @@ while IFS=$'\t' read -r machine gnu released later arm page _ qemu; do
       "later than ARM$arm"
   fi
 done <<<"$rows"
+# What the package check must refuse whatever the table says: a binary
+# laid out for 4 KiB pages where the pages may be of 64 KiB, and ARMv6 code
+# in the release of ARMv5TE.
+while read -r machine option reason; do
+  gnu=$(awk -F '\t' -v machine="$machine" '$1 == machine { print $2 }' <<<"$rows")
+  refused "$machine" "$gnu" "$machine-fixed" "$option" "$reason"
+done <<'EOF'
+aarch64 -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 less than 64 KiB
+ppc64le -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 less than 64 KiB
+arm     -DCMAKE_CXX_FLAGS=-march=armv6                      later than ARMv5TE
+EOF
+for machine in $(cmake -P cmake/targets.cmake all machine); do
+  baseline "$machine"
+done
 printf 'release: a plain release with each machine'\''s compiler is the one gathered, and a later processor is refused\n'
 
 # An unreleased machine still builds with its own compiler, for that
@@ -124,8 +232,13 @@ done <<<"$rows"
 
 # Each release under qemu, and its static PIE, built beside it.
 for machine in $(bash packaging/presets.sh); do
+  tests=$(ctest --preset "$machine" -N | sed -n 's/^ *Test *#[0-9]*: //p')
+  for wanted in '^package$' '/Cases\.' '^Properties\.' '^Writes\.'; do
+    grep -qE "$wanted" <<<"$tests" ||
+      fail "ctest --preset $machine runs no test that $wanted matches: see its filter in CMakePresets.json"
+  done
   ctest --preset "$machine"
-  cmake --preset "$machine" -B "build/$machine-pie" -DUTTER_PIE=ON >/dev/null
+  cmake --preset "$machine" --fresh -B "build/$machine-pie" -DUTTER_PIE=ON >/dev/null
   cmake --build "build/$machine-pie" >/dev/null
   UTTER_VARIANT=-pie ctest --preset "$machine" -R '/Cases\.|^package$'
 done
