@@ -20,7 +20,7 @@ if [[ ${1:-} == -p ]]; then
 fi
 arch=$1
 suite=$2
-command=${3:-'cmake --workflow --preset release && cmake --workflow --preset test'}
+command=${3:-'cmake --workflow --preset release --fresh && cmake --workflow --preset test --fresh'}
 root=$PWD/build/roots/$arch-$suite
 # Whatever stops this script stops the commands it runs in the root, and no
 # mount stays in it.

@@ -1,24 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks the release on a system that makes it, every machine of
-# cmake/targets.cmake taken from the table: gathers it into build/dist and
-# checks what was gathered; makes one machine's release again by the
-# commands that show how, and the release of a plain configure given each
-# released machine's compiler, each of which must be the one gathered;
-# stops a build for each machine that its compiler would make for a later
-# processor, by the baseline check, and has the package check refuse a
-# binary of an older ARM built for a later one and one laid out for smaller
-# pages than its machine's; has each machine's tests run its package check
-# and its tables; packages what the compiler of each unreleased
-# machine builds, run on that machine's oldest processor; runs the tests of
-# every released machine's binary and of its static PIE under qemu, on the
-# oldest processor its packages admit; and gathers the release twice more,
-# to compare them byte for byte. The test workflow must have run. With
-# --elsewhere, on a system that does not make the release, checks instead
-# that packaging/gather.sh stops there before it builds anything, and says
-# what is missing and where the release is made. With --baseline, runs only
-# the baseline check's test, of MACHINE or of every row, with each
-# machine's own compiler and the system's C library, on any system.
+# Checks the whole release where it is made, after the test workflow: what
+# is gathered, how else it is made, what it refuses, its tests under qemu
+# and its reproducibility; CONTRIBUTING.md's section CI lists it all. With
+# --elsewhere, that gather stops on a system that does not make it; with
+# --baseline, the baseline check of MACHINE or of every row, on any system.
 #   tests/release.sh [--elsewhere | --baseline [MACHINE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -173,14 +159,18 @@ refused() { # machine gnu-triplet name cmake-option reason
     fail "tests/elf.sh passed the $1 binary built with $4, which it must refuse for \"$5\": $refusal"
 }
 
+# Gather and the release workflow start afresh, whatever an earlier
+# configure left: the plain releases below must then be what they made.
+leftover=(-DUTTER_PIE=ON -DCMAKE_CXX_FLAGS=-O0)
+for preset in $(bash packaging/presets.sh) release; do
+  cmake --preset "$preset" "${leftover[@]}" >/dev/null
+done
 bash tests/commands.sh --run CONTRIBUTING.md gather
 bash tests/gathered.sh
 bash tests/commands.sh --run CONTRIBUTING.md release-arm >/dev/null
 gathered build/arm
 bash tests/commands.sh --run PACKAGING.md by-compiler >/dev/null
 gathered build/by-compiler
-# The release workflow starts afresh, whatever an earlier configure left.
-cmake --preset release -DUTTER_PIE=ON >/dev/null
 cmake --workflow --preset release --fresh >/dev/null
 gathered build/release
 
