@@ -44,6 +44,21 @@ tarball=${tarballs[0]}
 same "SHA256SUMS covers" "$(awk '{ print $2 }' "$work/SHA256SUMS" | sort)" \
   "$(printf '%s\n' "${debs[@]##*/}" "${rpm##*/}" "${tarball##*/}" | sort)"
 
+# Every member of every package is dated by the last commit, as git tells
+# it, unless SOURCE_DATE_EPOCH says otherwise; a tree without git, as one
+# unpacked from the source tarball, has no other record of that time to
+# check against.
+time=${SOURCE_DATE_EPOCH:-$(git -C "$tests/.." log -1 --format=%ct 2>/dev/null || true)}
+if [[ -n $time ]]; then
+  dated=$(TZ=UTC date -d "@$time" '+%Y-%m-%d %H:%M:%S')
+  dates() { TZ=UTC tar -tv --full-time | awk '{ print $4, $5 }' | sort -u; }
+  same "the dates in ${deb##*/}" "$(dpkg-deb --fsys-tarfile "$deb" | dates)" "$dated"
+  same "the dates in ${deb##*/}'s control" "$(dpkg-deb --ctrl-tarfile "$deb" | dates)" "$dated"
+  same "the dates in ${tarball##*/}" "$(gzip -dc "$tarball" | dates)" "$dated"
+  same "the dates in ${rpm##*/}" \
+    "$(rpm -qp --qf '%{BUILDTIME}\n[%{FILEMTIMES}\n]' "$rpm" | sort -u)" "$time"
+fi
+
 runs() { # binary
   same "what $1 writes" "$("${runner[@]}" "$1" -e 'packaged\tand' running)" \
     "$(printf 'packaged\t and running')"
