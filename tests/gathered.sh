@@ -29,6 +29,11 @@ for preset in "${presets[@]}"; do
       fail "the README's row of $preset in its table of releases does not name $artifact"
     expected+=("$artifact")
   done
+  # shellcheck disable=SC2016 # the backquotes are the README's
+  for named in $(grep "^| \`$preset\` |" README.md | grep -o '`utter[^`]*`' | tr -d '`'); do
+    grep -qxF "$named" <<<"$built" ||
+      fail "the README's row of $preset in its table of releases names $named, which it did not build"
+  done
 done
 shopt -s extglob nullglob
 sources=("$dist"/utter-+([0-9.]).tar.gz)
@@ -40,7 +45,7 @@ if [[ -e .git ]]; then
     fail "$source does not hold the committed tree"
 fi
 expected+=("$source")
-listed=$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort)
+listed=$(awk '{ print $2 }' "$dist/SHA256SUMS")
 [[ $listed == "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]] ||
   fail "SHA256SUMS lists $(tr '\n' ' ' <<<"$listed")"
 held=$(find "$dist" -mindepth 1 ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort)

@@ -12,9 +12,9 @@ else
   trap 'rm -rf "$prefix"' EXIT
   cmake --install "$1" --prefix "$prefix" >/dev/null
 fi
-installed=$(cd "$prefix" && find . -type f | sort)
-expected=$(printf '%s\n' ./bin/utter ./share/doc/utter/changelog.gz ./share/doc/utter/copyright \
-  ./share/man/man1/utter.1.gz)
+installed=$(cd "$prefix" && find . -type f -printf '%M %p\n' | sort -k 2)
+expected=$(printf '%s\n' '-rwxr-xr-x ./bin/utter' '-rw-r--r-- ./share/doc/utter/changelog.gz' \
+  '-rw-r--r-- ./share/doc/utter/copyright' '-rw-r--r-- ./share/man/man1/utter.1.gz')
 if [[ $installed != "$expected" ]]; then
   printf 'installed files:\n%s\nexpected:\n%s\n' "$installed" "$expected" >&2
   exit 1

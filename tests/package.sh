@@ -41,8 +41,8 @@ rpm=${rpms[0]}
 tarball=${tarballs[0]}
 [[ -f $deb && -f $rpm && -f $tarball ]] || fail "no .deb, .rpm and tarball in $(ls "$work")"
 (cd "$work" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
-same "SHA256SUMS covers" "$(awk '{ print $2 }' "$work/SHA256SUMS" | sort)" \
-  "$(printf '%s\n' "${debs[@]##*/}" "${rpm##*/}" "${tarball##*/}" | sort)"
+same "SHA256SUMS covers, in order" "$(awk '{ print $2 }' "$work/SHA256SUMS")" \
+  "$(printf '%s\n' "${debs[@]##*/}" "${rpm##*/}" "${tarball##*/}" | LC_ALL=C sort)"
 
 # Every member of every package is dated by the last commit, as git tells
 # it, unless SOURCE_DATE_EPOCH says otherwise; a tree without git, as one
@@ -57,6 +57,15 @@ if [[ -n $time ]]; then
   same "the dates in ${tarball##*/}" "$(gzip -dc "$tarball" | dates)" "$dated"
   same "the dates in ${rpm##*/}" \
     "$(rpm -qp --qf '%{BUILDTIME}\n[%{FILEMTIMES}\n]' "$rpm" | sort -u)" "$time"
+  # The commit's time, not its author's, which is earlier after a rebase.
+  mkdir -p "$work/dated/packaging"
+  cp "$tests/../packaging/commit-time.sh" "$work/dated/packaging/"
+  git -C "$work/dated" init -q
+  git -C "$work/dated" add .
+  GIT_AUTHOR_DATE='1000000000 +0000' GIT_COMMITTER_DATE='1000000002 +0000' \
+    git -C "$work/dated" -c user.name=utter -c user.email=utter@example.org commit -qm dated
+  same "the time of a commit made after its author's" \
+    "$(sh "$work/dated/packaging/commit-time.sh")" 1000000002
 fi
 
 runs() { # binary
@@ -111,6 +120,10 @@ ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
   (cd "$work/$top" && bash -euc "$commands" install "$work/local") ||
     fail "the tarball's README does not install utter: $commands"
   runs "$work/local/bin/utter"
+  same "the modes that the tarball's README installs" \
+    "$(stat -c '%A %n' "$work/local/bin/utter" "$work/local/share/man/man1/utter.1")" \
+    "-rwxr-xr-x $work/local/bin/utter
+-rw-r--r-- $work/local/share/man/man1/utter.1"
   cmp -s "$work/local/share/man/man1/utter.1" "$work/$top/utter.1" ||
     fail "the tarball's README does not install the manual page"
   [[ -n $musl ]] || return 0
@@ -121,6 +134,18 @@ ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
   holders=$(sed -n '/^Files: musl\//{n;s/^Copyright: //p;}' "$work/copyright")
   mit=$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$work/copyright" | sed 's/^\.$//')
   [[ -n $holders && -n $mit ]] || fail "the Debian copyright has no copyright and license of musl"
+  # The notice is musl's own, as the system's musl package has it, however
+  # its lines are wrapped.
+  local own
+  for own in /usr/share/doc/musl/copyright /usr/share/doc/musl-dev/copyright; do
+    [[ -f $own ]] || continue
+    words() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
+    same "musl's MIT license, as the copyright gives it" "$(words <<<"$mit")" \
+      "$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$own" | sed 's/^\.$//' | words)"
+    [[ $holders == "$(sed -n '/^Files: \*$/{n;s/^Copyright: \([^<]*[^< ]\).*/\1/p;}' "$own")"* ]] ||
+      fail "the copyright's holders of musl, $holders, are not those of $own"
+    break
+  done
   same "the tarball's COPYRIGHT.musl" "$(cat "$work/$top/COPYRIGHT.musl")" "\
 utter is linked statically against musl, the C library, which is under
 this license:
