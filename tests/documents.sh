@@ -24,6 +24,12 @@ for document in README.md CONTRIBUTING.md PACKAGING.md SECURITY.md bench/README.
     blocks+=("$document $name")
   done <<<"$names"
   ! grep -qx ' *```sh' "$document" || fail "$document has a shell block with no name"
+  # Any other block would be run by nothing: only the README's console
+  # examples are, by tests/readme.sh.
+  run='sh .+'
+  [[ $document == README.md ]] && run='sh .+|console'
+  other=$(grep -E '^ *```' "$document" | grep -vE "^ *\`\`\`($run)?\$" || true)
+  [[ -z $other ]] || fail "$document has a block that is neither run nor an example: $other"
 done
 if (($# == 0)); then
   printf 'documents: %d shell blocks, each named once\n' "${#blocks[@]}"
