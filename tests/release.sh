@@ -161,7 +161,7 @@ refused() { # machine gnu-triplet name cmake-option reason
 
 # Gather and the release workflow start afresh, whatever an earlier
 # configure left: the plain releases below must then be what they made.
-leftover=(-DUTTER_PIE=ON -DCMAKE_CXX_FLAGS=-O0)
+leftover=(-DUTTER_PIE=ON -DCMAKE_CXX_FLAGS_RELEASE=-O1)
 for preset in $(bash packaging/presets.sh) release; do
   cmake --preset "$preset" "${leftover[@]}" >/dev/null
 done
@@ -209,6 +209,10 @@ EOF
 for machine in $(cmake -P cmake/targets.cmake all machine); do
   baseline "$machine"
 done
+# On x86-64 the output buffer lies in the large data that the medium code
+# model puts past the C library's own, so that a short line shares their page.
+readelf -SW build/x86_64/utter | grep -qE ' \.lbss +NOBITS .* 010001 ' ||
+  fail "the x86_64 release keeps its output buffer among the C library's data, not in .lbss"
 printf 'release: a plain release with each machine'\''s compiler is the one gathered, and a later processor is refused\n'
 
 # An unreleased machine still builds with its own compiler, for that
