@@ -11,7 +11,8 @@
 # which means OUTPUT and a newline, or OUTPUT alone when the next line says
 # "without a newline"; "writes nothing" and "writes a newline alone" say so
 # of the output as a whole. A statement under ENVIRONMENT is about
-# POSIXLY_CORRECT being set. The footer names this version.
+# POSIXLY_CORRECT being set. Each row of the table under "Escape sequences"
+# is a pair that -e interprets. The footer names this version.
 #   tests/manual.sh MANUAL VERSION DIRECTORY_OF_UTTER
 set -euo pipefail
 source "$(dirname "$0")/examples.sh"
@@ -83,10 +84,27 @@ done < <(awk '
     state = "writes"
   }' "$page" | unescape)
 
+# Each row of the table as the pair and what it writes, ended by zero bytes.
+while IFS= read -r -d '' pair && IFS= read -r -d '' writes; do
+  check_escape manual "$bin" "$pair" "$writes"
+done < <(awk '
+  /^\.S[hs] / { escapes = $0 == ".Ss Escape sequences" }
+  escapes && /^\.Bl -column/ { table = 1; next }
+  /^\.El/ { table = 0 }
+  !table || !/^\.It / || /^\.It Sy / { next }
+  /^\.It Li .* Ta / {
+    at = index($0, " Ta ")
+    printf "%s%c%s%c", substr($0, 8, at - 8), 0, substr($0, at + 4), 0
+    next
+  }
+  { printf "%s%c%c", $0, 0, 0 }' "$page" | unescape)
+check_escape_table manual
+
 footer=$(tail -n 1 <<<"$rendered")
 if [[ $footer != "utter $version"[[:space:]]* ]]; then
   printf 'manual: the footer "%s" does not name utter %s\n' "$footer" "$version" >&2
   failures=$((failures + 1))
 fi
-printf 'manual: %d examples shown, %d run, %d failed\n' "$shown" "$examples" "$failures"
+printf 'manual: %d examples shown, %d run, %d escapes, %d failed\n' "$shown" "$examples" \
+  "$escapes" "$failures"
 ((shown > 0 && examples > 0 && failures == 0))

@@ -3,7 +3,8 @@
 # Runs the examples in the README's console blocks and compares what they
 # write with what the README shows. A line "$ command" is run by bash, with
 # the built utter first on the PATH; the lines after it, up to the next
-# command or the end of the block, are its output exactly.
+# command or the end of the block, are its output exactly. Each row of the
+# table under "| pair | writes |" is a pair that -e interprets.
 #   tests/readme.sh README.md DIRECTORY_OF_UTTER
 set -euo pipefail
 source "$(dirname "$0")/examples.sh"
@@ -12,6 +13,9 @@ bin=$(cd "$2" && pwd)
 command=
 expected=
 in_console=false
+in_escapes=false
+# shellcheck disable=SC2016 # the backquotes are the Markdown's own
+escape_row='^\| `([^`]*)` \| (.*) \|$'
 
 finish() {
   if [[ -n $command ]]; then
@@ -22,6 +26,20 @@ finish() {
 }
 
 while IFS= read -r line; do
+  if $in_escapes; then
+    if [[ $line != '|'* ]]; then
+      in_escapes=false
+    elif [[ $line =~ $escape_row ]]; then
+      check_escape readme "$bin" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}"
+    elif [[ $line != '|---|---|' ]]; then
+      check_escape readme "$bin" "$line" ""
+    fi
+    continue
+  fi
+  if [[ $line == '| pair | writes |' ]]; then
+    in_escapes=true
+    continue
+  fi
   if ! $in_console; then
     [[ $line == '```console' ]] && in_console=true
     continue
@@ -41,5 +59,6 @@ if ((examples == 0)); then
   printf 'no examples found in %s\n' "$readme" >&2
   exit 1
 fi
-printf 'readme: %d examples, %d failed\n' "$examples" "$failures"
+check_escape_table readme
+printf 'readme: %d examples, %d escapes, %d failed\n' "$examples" "$escapes" "$failures"
 ((failures == 0))
