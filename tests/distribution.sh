@@ -24,8 +24,7 @@ fail() {
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 # shellcheck disable=SC2153 # CPPFLAGS is one that dpkg-buildflags exports
 export CXXFLAGS="$CXXFLAGS $CPPFLAGS"
-commands=$(bash tests/commands.sh PACKAGING.md distribution)
-(cd "$work/utter" && bash -euo pipefail -c "$commands") >"$work/log" 2>&1 || {
+bash tests/commands.sh --run PACKAGING.md distribution "$work/utter" >"$work/log" 2>&1 || {
   cat "$work/log" >&2
   exit 1
 }
