@@ -31,6 +31,11 @@ for package in "${cross[@]}"; do
   if [[ -n $candidate && $candidate != '(none)' ]]; then
     printf '%s\n' "$package"
   else
+    # Of a machine's cross packages, only its musl may be missing.
+    [[ $package == musl-dev:* ]] || {
+      printf 'packages: this system'\''s archive has no %s\n' "$package" >&2
+      exit 1
+    }
     unknown+=("$package")
   fi
 done

@@ -65,21 +65,13 @@ stage_run() { # name command...: the job of a stage beside, which keeps its time
 }
 
 finish() { # name
-  local name=$1 status=0
+  local name=$1 status=0 line inner
   wait "${stage_job[$name]}" || status=$?
   stage_took[$name]=$(cat "build/logs/$name.took" 2>/dev/null ||
     printf '%d' $((SECONDS - stage_started[$name])))
-  if ((status != 0)); then
-    stage_outcome[$name]="failed ($status)"
-    cat "build/logs/$name" >&2
-    printf 'ci: %s failed, and its log is above\n' "$name" >&2
-    return "$status"
-  fi
   stage_outcome[$name]=passed
-  printf '\nci: %s\n' "$name"
-  tail -n 3 "build/logs/$name"
+  ((status == 0)) || stage_outcome[$name]="failed ($status)"
   # The stages of a script that ran beside, from its own table.
-  local line inner
   while IFS= read -r line; do
     [[ $line =~ ^ci:\ ([^ ]+)\ +([0-9]+)\ s\ \ (.+)$ ]] || continue
     inner="$name: ${BASH_REMATCH[1]}"
@@ -87,6 +79,13 @@ finish() { # name
     stage_took[$inner]=${BASH_REMATCH[2]}
     stage_outcome[$inner]=${BASH_REMATCH[3]}
   done <"build/logs/$name"
+  if ((status != 0)); then
+    cat "build/logs/$name" >&2
+    printf 'ci: %s failed, and its log is above\n' "$name" >&2
+    return "$status"
+  fi
+  printf '\nci: %s\n' "$name"
+  tail -n 3 "build/logs/$name"
 }
 
 stages_table() {

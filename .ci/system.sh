@@ -33,6 +33,7 @@ files() {
 # package manager says it installed.
 check_installed() { # listed
   [[ $(command -v utter) == /usr/bin/utter ]] || fail "utter on PATH is $(command -v utter)"
+  [[ $(stat -c %A /usr/bin/utter) == -rwxr-xr-x ]] || fail "/usr/bin/utter is $(stat -c %A /usr/bin/utter)"
   local cases=(
     'utter hello brave world' $'hello brave world\n'
     "utter -n -e 'a\\tb\\n'" $'a\t b\n'
@@ -58,6 +59,8 @@ check_installed() { # listed
 if [[ ${1:-} == --inside ]]; then
   how=$2
   package=$3
+  ! dpkg-query -W utter >/dev/null 2>&1 ||
+    fail "utter is installed already, as a check that failed left it: remove this system"
   files >/tmp/before
   case $how in
     deb)
