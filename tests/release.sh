@@ -71,15 +71,69 @@ riscv64 __riscv_zfhmin         -march=rv64gc_zfhmin
 riscv64 __riscv_zcb            -march=rv64gc_zcb
 riscv64 __riscv_zkt            -march=rv64gc_zkt
 '
+# For each machine whose row names its oldest processor, what its later
+# processors do in one instruction that the oldest lacks: the flag that makes
+# the compiler emit it, the instruction, the operation and its value. A probe
+# built with the flag must die of SIGILL under the row's run_oldest, and the
+# same probe without it must run there, lest the oldest be a later one.
+later_instructions='
+x86_64  -mpopcnt            popcnt 2                  __builtin_popcountll(wide)
+aarch64 -march=armv8-a+lse  ldadd  0x8000000000000010 __atomic_fetch_add(&wide, 1, __ATOMIC_RELAXED)
+arm     -march=armv6        rev    0x04030201         __builtin_bswap32(narrow)
+armv7l  -march=armv8-a+simd lda    0x01020304         __atomic_load_n(&narrow, __ATOMIC_ACQUIRE)
+i686    -msse               movaps 8                  (floats + floats)[3]
+ppc64le -mcpu=power9        cnttzd 4                  __builtin_ctzll(wide)
+riscv64 -march=rv64gc_zbb   cpop   2                  __builtin_popcountll(wide)
+'
+# The probe of later_instructions for one machine, in its baseline build.
+oldest() { # machine compiler oldest run_oldest
+  local dir=build/baseline-$1 log=build/logs/oldest-$1 objdump flag instruction value operation
+  local build described options status count run
+  [[ $3 != - ]] || return 0
+  read -r _ flag instruction value operation < <(awk -v machine="$1" '$1 == machine' \
+    <<<"$later_instructions") || fail "oldest: $1 names $3, for which tests/release.sh has no probe"
+  read -ra run <<<"$4"
+  objdump=$("$2" -print-prog-name=objdump)
+  printf '%s\n' 'volatile unsigned long long wide = 0x8000000000000010, result;' \
+    'volatile unsigned narrow = 0x01020304;' 'typedef float quad __attribute__((vector_size(16)));' \
+    'volatile quad floats = {1, 2, 3, 4};' \
+    "int main() { result = $operation; return result != $value; }" >"$dir/later.cpp"
+  for build in later plain; do
+    options=(-O2 -static)
+    described="without $flag"
+    if [[ $build == later ]]; then
+      options+=("$flag")
+      described="with $flag"
+    fi
+    "$2" "${options[@]}" "$dir/later.cpp" -o "$dir/$build" >"$log" 2>&1 || {
+      cat "$log" >&2
+      fail "oldest: $2 did not build $1's probe $described"
+    }
+    count=$("$objdump" -d --no-show-raw-insn "$dir/$build" | awk -F '\t' -v name="$instruction" \
+      '/<main>:/, /^$/ { split($2, words, " "); found += words[1] == name } END { print found + 0 }')
+    [[ $build == later && $count != 0 || $build == plain && $count == 0 ]] ||
+      fail "oldest: $1's probe $described has $count $instruction in main"
+    status=0
+    (ulimit -c 0 && "${run[@]}" "$dir/$build"; exit) >"$log" 2>&1 || status=$?
+    if [[ $build == later ]]; then
+      [[ $status -gt 128 && $(kill -l "$status") == ILL ]] ||
+        fail "oldest: $4 ran $1's probe $described, $instruction, and ended with $status: $(cat "$log")"
+    else
+      ((status == 0)) || fail "oldest: $4 failed $1's probe $described, with $status: $(cat "$log")"
+    fi
+  done
+  printf 'release: oldest: %s dies of SIGILL on %s, which %s emits, and runs the probe without it\n' \
+    "$4" "$instruction" "$flag"
+}
 # The baseline check of one machine, built by its own compiler: it passes
 # as the compiler builds by default, and each flag of later_flags stops it
 # with the error of its macro. A flag that the compiler, or its assembler,
 # does not know cannot make it emit the feature, and is passed over, but
 # for on the suite that makes the release.
 baseline() { # machine
-  local gnu oldest later cxx dir log macro flag condition stopped=()
-  IFS=$'\t' read -r gnu oldest later < <(cmake -P cmake/targets.cmake all machine gnu_triplet \
-    oldest later | awk -F '\t' -v machine="$1" '$1 == machine { print $2 "\t" $3 "\t" $4 }')
+  local gnu oldest later run cxx dir log macro flag condition stopped=()
+  IFS=$'\t' read -r _ gnu oldest later run < <(cmake -P cmake/targets.cmake all machine \
+    gnu_triplet oldest later run_oldest | awk -F '\t' -v machine="$1" '$1 == machine')
   [[ -n $gnu ]] || fail "baseline: no row of cmake/targets.cmake is named $1"
   cxx=$gnu-g++
   if ! command -v "$cxx" >/dev/null; then
@@ -127,6 +181,7 @@ baseline() { # machine
   done < <(awk -v machine="$1" '$1 == machine' <<<"$later_flags")
   printf 'release: baseline: %s builds %s for %s, and is stopped with %s\n' "$cxx" "$1" "$oldest" \
     "${stopped[*]:-no flag, as its row names nothing later}"
+  oldest "$1" "$cxx" "$oldest" "$run"
 }
 release_suite=$(bash packaging/gather.sh --suite)
 suite=$(. /etc/os-release && printf '%s' "${VERSION_CODENAME:-}")
