@@ -3,12 +3,12 @@
 # Prints the Debian packages that every workflow and check needs beyond
 # those of .ci/packages-test, one a line: the list in .ci/packages, then the
 # cross compiler and musl of each machine in cmake/targets.cmake but this
-# system's own, whose g++ and musl-tools are in .ci/packages-test. A cross
-# package that apt has no candidate for, as Debian 12 has no musl for some
-# machines, is left out and named on standard error: that machine is
-# then not built there. With architectures, prints instead the Debian
-# architectures that the cross packages are of, but this system's own.
-# Needs CMake, which .ci/packages-test installs.
+# system's own, whose g++ and musl-tools are in .ci/packages-test. A musl
+# that apt has no candidate for, as Debian 12 has none for riscv64, is left
+# out and named on standard error, and that machine is not built there; any
+# other package that apt lacks is an error. With architectures, prints
+# instead the Debian architectures of the cross packages, but this system's
+# own. Needs CMake, which .ci/packages-test installs, and apt's lists.
 #   .ci/packages.sh [architectures]
 set -euo pipefail
 cd "$(dirname "$0")/.."
