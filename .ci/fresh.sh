@@ -23,7 +23,7 @@ bash tests/commands.sh --run README.md install-debian
 # The release of the README's table: a Debian package, an RPM and a tarball.
 made=$(awk '{ print $2 }' build/release/SHA256SUMS)
 for kind in '\.deb' '\.rpm' '-linux-musl\.tar\.gz'; do
-  grep -q "$kind\$" <<<"$made" || fail "the README's release made no ${kind//\\/}: $made"
+  grep -qe "$kind\$" <<<"$made" || fail "the README's release made no ${kind//\\/}: $made"
 done
 [[ $(command -v utter) == /usr/bin/utter ]] || fail "utter on PATH is $(command -v utter)"
 [[ $(utter -e 'a\tb') == $'a\t b' ]] || fail "the installed utter writes $(utter -e 'a\tb')"
