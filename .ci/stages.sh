@@ -12,7 +12,9 @@ stage_names=()
 declare -A stage_took stage_outcome stage_started stage_job
 
 stage_line() { # name
-  printf 'ci: %-32s %5s s  %s\n' "$1" "${stage_took[$1]:-}" "${stage_outcome[$1]}"
+  local outcome=${stage_outcome[$1]}
+  [[ $outcome != running ]] || outcome='stopped, unfinished'
+  printf 'ci: %-32s %5s s  %s\n' "$1" "${stage_took[$1]:-}" "$outcome"
 }
 
 stage() { # name command...
