@@ -23,6 +23,7 @@ release() {
     bash tests/release.sh
   else
     bash tests/release.sh --elsewhere
+    bash tests/release.sh --baseline
   fi
 }
 pie() {
