@@ -133,7 +133,7 @@ oldest() { # machine compiler oldest run_oldest
 baseline() { # machine
   local gnu oldest later run cxx dir log macro flag condition stopped=()
   IFS=$'\t' read -r _ gnu oldest later run < <(cmake -P cmake/targets.cmake all machine \
-    gnu_triplet oldest later run_oldest | awk -F '\t' -v machine="$1" '$1 == machine')
+    gnu_triplet oldest later run_oldest | awk -F '\t' -v machine="$1" '$1 == machine') || true
   [[ -n $gnu ]] || fail "baseline: no row of cmake/targets.cmake is named $1"
   cxx=$gnu-g++
   if ! command -v "$cxx" >/dev/null; then
