@@ -9,7 +9,7 @@
 #   finish NAME             waits for a stage started beside; if it failed,
 #                           shows its log and fails
 stage_names=()
-declare -A stage_took stage_outcome stage_started stage_job
+declare -A stage_took stage_outcome stage_job
 
 stage_line() { # name
   local outcome=${stage_outcome[$1]}
@@ -18,27 +18,19 @@ stage_line() { # name
 }
 
 stage() { # name command...
-  local name=$1 start status=0
-  shift
-  stage_names+=("$name")
-  stage_outcome[$name]=running
-  printf '\nci: %s\n' "$name"
-  start=$SECONDS
-  # In a subshell of its own, set -e holds inside the command, as it would
-  # not inside a function called in a condition.
+  local status=0
+  stage_names+=("$1")
+  stage_outcome[$1]=running
+  printf '\nci: %s\n' "$1"
+  # Not in a condition, where set -e would not hold inside the command.
   set +e
-  (
-    set -e
-    "$@"
-  )
+  stage_run "$@"
   status=$?
   set -e
-  stage_took[$name]=$((SECONDS - start))
-  if ((status != 0)); then
-    stage_outcome[$name]="failed ($status)"
-    return "$status"
-  fi
-  stage_outcome[$name]=passed
+  stage_took[$1]=$(cat "build/logs/$1.took")
+  stage_outcome[$1]=passed
+  ((status == 0)) || stage_outcome[$1]="failed ($status)"
+  return "$status"
 }
 
 beside() { # name command...
@@ -46,7 +38,6 @@ beside() { # name command...
   shift
   stage_names+=("$name")
   stage_outcome[$name]=running
-  stage_started[$name]=$SECONDS
   mkdir -p build/logs
   printf '\nci: %s, beside the rest, into build/logs/%s\n' "$name" "$name"
   background stage_run "$name" "$@" >"build/logs/$name" 2>&1
@@ -54,8 +45,11 @@ beside() { # name command...
   stage_job[$name]=$job
 }
 
-stage_run() { # name command...: the job of a stage beside, which keeps its time
+# Runs a stage's command in a subshell of its own, where set -e holds, and
+# keeps the seconds it took in build/logs/NAME.took.
+stage_run() { # name command...
   local start=$SECONDS status=0
+  mkdir -p build/logs
   set +e
   (
     set -e
@@ -69,8 +63,7 @@ stage_run() { # name command...: the job of a stage beside, which keeps its time
 finish() { # name
   local name=$1 status=0 line inner
   wait "${stage_job[$name]}" || status=$?
-  stage_took[$name]=$(cat "build/logs/$name.took" 2>/dev/null ||
-    printf '%d' $((SECONDS - stage_started[$name])))
+  stage_took[$name]=$(cat "build/logs/$name.took" 2>/dev/null || true)
   stage_outcome[$name]=passed
   ((status == 0)) || stage_outcome[$name]="failed ($status)"
   # The stages of a script that ran beside, from its own table.

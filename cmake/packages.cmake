@@ -106,20 +106,18 @@ string(REPLACE "," ", " debian "${UTTER_DEBIAN_ARCHS}")
 string(REPLACE "," ", " rpm "${UTTER_RPM_ARCHS}")
 set(machine "${UTTER_MACHINE}, which Debian calls ${debian}\nand RPM ${rpm}")
 if(UTTER_MUSL)
-  set(UTTER_README_BUILD "${UTTER_MACHINE}, linked statically against musl.\n"
+  string(CONCAT UTTER_README_BUILD "${UTTER_MACHINE}, linked statically against musl.\n"
     "It needs no library, and runs on any Linux on ${machine}")
   if(NOT UTTER_OLDEST STREQUAL "-")
-    list(APPEND UTTER_README_BUILD ", from the processor that qemu calls ${UTTER_OLDEST} on")
+    string(APPEND UTTER_README_BUILD ", from the processor that qemu calls ${UTTER_OLDEST} on")
   endif()
-  set(UTTER_README_NOTICES "LICENSE is utter's license, and COPYRIGHT.musl the copyright and "
-    "license\nof musl, whose code the binary carries: both go with every copy of it.")
+  string(CONCAT UTTER_README_NOTICES "LICENSE is utter's license, and COPYRIGHT.musl the "
+    "copyright and license\nof musl, whose code the binary carries: both go with every copy of it.")
 else()
-  set(UTTER_README_BUILD "${UTTER_TRIPLET}, linked dynamically against\n"
+  string(CONCAT UTTER_README_BUILD "${UTTER_TRIPLET}, linked dynamically against\n"
     "that system's C library. It runs on Linux on ${machine}, where that library is installed")
   set(UTTER_README_NOTICES "LICENSE is utter's license.")
 endif()
-string(CONCAT UTTER_README_BUILD ${UTTER_README_BUILD})
-string(CONCAT UTTER_README_NOTICES ${UTTER_README_NOTICES})
 configure_file(packaging/README.in README.md @ONLY)
 set(CPACK_UTTER_FILES ${PROJECT_SOURCE_DIR}/man/utter.1 ${PROJECT_BINARY_DIR}/README.md
   ${PROJECT_SOURCE_DIR}/LICENSE ${UTTER_MUSL_NOTICE})

@@ -14,6 +14,7 @@ binary=$1
 arch=$2
 kind=${3:-fixed}
 tests=$(cd "$(dirname "$0")" && pwd)
+source "$tests/stack.sh"
 
 fail() {
   printf 'elf: %s (%s): %s\n' "$binary" "$arch" "$1" >&2
@@ -84,8 +85,6 @@ esac
 # Read whole, since a grep that stopped early could end readelf by SIGPIPE.
 [[ $segments == *INTERP* ]] && fail "asks for a loader"
 [[ $(LC_ALL=C readelf -d "$binary") == *NEEDED* ]] && fail "needs a shared library"
-# With no GNU_STACK header, a kernel may map the stack executable.
-stack=$(sed -nE 's/^ *GNU_STACK( +0x[0-9a-f]+){5} (.*) 0x[0-9a-f]+$/\2/p' <<<"$segments")
-[[ -n $stack ]] || fail "has no GNU_STACK header to keep its stack from being executable"
-[[ $stack == *E* ]] && fail "has an executable stack: GNU_STACK $stack"
+stack=$(stack_fault "$segments")
+[[ -z $stack ]] || fail "has $stack"
 printf 'elf: %s is static (%s) for %s\n' "${binary##*/}" "$kind" "${machine:-$found, not checked}"

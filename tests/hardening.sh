@@ -11,6 +11,7 @@
 # The protections: pie, relro (read-only relocations), now (immediate
 # binding) and stack-protector.
 set -euo pipefail
+source "$(dirname "$0")/stack.sh"
 binary=$1
 shift
 
@@ -37,13 +38,9 @@ if [[ ${1:-} == --like ]]; then
 fi
 wanted+=("$@")
 have=$(protections "$binary")
-stack=$(LC_ALL=C readelf -lW "$binary" |
-  sed -nE 's/^ *GNU_STACK( +0x[0-9a-f]+){5} (.*) 0x[0-9a-f]+$/\2/p')
-refused=
-[[ -n $stack ]] || refused="no GNU_STACK header to keep its stack from being executable"
-[[ $stack == *E* ]] && refused="an executable stack: GNU_STACK $stack"
-[[ -z $refused ]] || {
-  printf 'hardening: %s has %s\n' "$binary" "$refused" >&2
+stack=$(stack_fault "$(LC_ALL=C readelf -lW "$binary")")
+[[ -z $stack ]] || {
+  printf 'hardening: %s has %s\n' "$binary" "$stack" >&2
   exit 1
 }
 ((${#wanted[@]} > 0)) || {

@@ -137,9 +137,9 @@ ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
   # The notice is musl's own, as the system's musl package has it, however
   # its lines are wrapped.
   local own
+  words() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
   for own in /usr/share/doc/musl/copyright /usr/share/doc/musl-dev/copyright; do
     [[ -f $own ]] || continue
-    words() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
     same "musl's MIT license, as the copyright gives it" "$(words <<<"$mit")" \
       "$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$own" | sed 's/^\.$//' | words)"
     [[ $holders == "$(sed -n '/^Files: \*$/{n;s/^Copyright: \([^<]*[^< ]\).*/\1/p;}' "$own")"* ]] ||

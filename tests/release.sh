@@ -229,6 +229,12 @@ gathered build/by-compiler
 cmake --workflow --preset release --fresh >/dev/null
 gathered build/release
 
+# What the package check must refuse whatever the table says: a binary
+# laid out for 4 KiB pages where the pages may be of 64 KiB, and ARMv6 code
+# in the release of ARMv5TE.
+fixed_refusals='aarch64 -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 less than 64 KiB
+ppc64le -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 less than 64 KiB
+arm     -DCMAKE_CXX_FLAGS=-march=armv6                      later than ARMv5TE'
 rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib run_oldest qemu)
 while IFS=$'\t' read -r machine gnu released _ arm page _ qemu; do
   [[ $released == yes ]] || continue
@@ -237,9 +243,11 @@ while IFS=$'\t' read -r machine gnu released _ arm page _ qemu; do
   (cd "build/cxx-$machine" && cpack >/dev/null)
   gathered "build/cxx-$machine"
 
+  # The fixed refusals below make the binary of smaller pages; the row
+  # must give the page that they hold it to.
   if ((page > 4)); then
-    refused "$machine" "$gnu" "$machine-pages" -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 \
-      "less than $page KiB"
+    grep -qx "$machine .*max-page-size=0x1000 *less than $page KiB" <<<"$fixed_refusals" ||
+      fail "$machine's pages are of $page KiB, and tests/release.sh refuses no binary of 4 KiB pages for it"
   fi
   # A later ARM is that of an unreleased row that qemu runs the same way.
   if [[ $arm != - ]]; then
@@ -250,17 +258,10 @@ while IFS=$'\t' read -r machine gnu released _ arm page _ qemu; do
       "later than ARM$arm"
   fi
 done <<<"$rows"
-# What the package check must refuse whatever the table says: a binary
-# laid out for 4 KiB pages where the pages may be of 64 KiB, and ARMv6 code
-# in the release of ARMv5TE.
 while read -r machine option reason; do
   gnu=$(awk -F '\t' -v machine="$machine" '$1 == machine { print $2 }' <<<"$rows")
   refused "$machine" "$gnu" "$machine-fixed" "$option" "$reason"
-done <<'EOF'
-aarch64 -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 less than 64 KiB
-ppc64le -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 less than 64 KiB
-arm     -DCMAKE_CXX_FLAGS=-march=armv6                      later than ARMv5TE
-EOF
+done <<<"$fixed_refusals"
 for machine in $(cmake -P cmake/targets.cmake all machine); do
   baseline "$machine"
 done
