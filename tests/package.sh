@@ -57,7 +57,9 @@ if [[ -n $time ]]; then
   same "the dates in ${tarball##*/}" "$(gzip -dc "$tarball" | dates)" "$dated"
   same "the dates in ${rpm##*/}" \
     "$(rpm -qp --qf '%{BUILDTIME}\n[%{FILEMTIMES}\n]' "$rpm" | sort -u)" "$time"
-  # The commit's time, not its author's, which is earlier after a rebase.
+fi
+# The commit's time, not its author's, which is earlier after a rebase.
+if command -v git >/dev/null; then
   mkdir -p "$work/dated/packaging"
   cp "$tests/../packaging/commit-time.sh" "$work/dated/packaging/"
   git -C "$work/dated" init -q
