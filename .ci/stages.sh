@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: ISC
 # Sourced by CI's scripts, after .ci/background.sh: named stages, each
 # announced as it starts, and a table of all of them, with the seconds each
-# took and how it ended, printed when the script exits.
+# took and how it ended, printed when the script exits. A stage that passed
+# but printed a line "WHAT: skipped…" of a check it could not run here
+# ends as skipped, and the table counts those lines.
 #   stage NAME COMMAND...   runs COMMAND as the stage NAME
 #   beside NAME COMMAND...  starts it beside the rest, its output in
 #                           build/logs/NAME
@@ -28,8 +30,7 @@ stage() { # name command...
   status=$?
   set -e
   stage_took[$1]=$(cat "build/logs/$1.took")
-  stage_outcome[$1]=passed
-  ((status == 0)) || stage_outcome[$1]="failed ($status)"
+  stage_outcome[$1]=$(stage_ended "$1" "$status")
   return "$status"
 }
 
@@ -45,8 +46,9 @@ beside() { # name command...
   stage_job[$name]=$job
 }
 
-# Runs a stage's command in a subshell of its own, where set -e holds, and
-# keeps the seconds it took in build/logs/NAME.took.
+# Runs a stage's command in a subshell of its own, where set -e holds, its
+# output kept in build/logs/NAME.out too, and the seconds it took in
+# build/logs/NAME.took.
 stage_run() { # name command...
   local start=$SECONDS status=0
   mkdir -p build/logs
@@ -54,18 +56,32 @@ stage_run() { # name command...
   (
     set -e
     "${@:2}"
-  )
-  status=$?
+  ) 2>&1 | tee "build/logs/$1.out"
+  status=${PIPESTATUS[0]}
   printf '%d\n' $((SECONDS - start)) >"build/logs/$1.took"
   return "$status"
+}
+
+# How a stage that ran to its end ended, by its status and its output.
+stage_ended() { # name status
+  local skips
+  if (($2 != 0)); then
+    printf 'failed (%d)' "$2"
+    return
+  fi
+  skips=$(grep -cE '^[[:alnum:] _-]+: skipped' "build/logs/$1.out" 2>/dev/null) || true
+  if ((skips > 0)); then
+    printf 'skipped (%d)' "$skips"
+  else
+    printf passed
+  fi
 }
 
 finish() { # name
   local name=$1 status=0 line inner
   wait "${stage_job[$name]}" || status=$?
   stage_took[$name]=$(cat "build/logs/$name.took" 2>/dev/null || true)
-  stage_outcome[$name]=passed
-  ((status == 0)) || stage_outcome[$name]="failed ($status)"
+  stage_outcome[$name]=$(stage_ended "$name" "$status")
   # The stages of a script that ran beside, from its own table.
   while IFS= read -r line; do
     [[ $line =~ ^ci:\ ([^ ]+)\ +([0-9]+)\ s\ \ (.+)$ ]] || continue

@@ -12,6 +12,8 @@
 # build/systems/ARCH-SUITE; remove one to make it anew.
 #   .ci/system.sh         makes every system
 #   .ci/system.sh DIST    checks every package in DIST, as gather.sh left it
+# A system that the kernel cannot run is skipped, and its packages named as
+# skipped, unless UTTER_REQUIRE_ALL is 1: then that fails.
 # Needs root, mmdebstrap and, for the foreign systems, qemu-user-static with
 # its interpreters registered (.ci/binfmt.sh).
 set -euo pipefail
@@ -146,6 +148,8 @@ made=()
 unrun=()
 for arch in "${systems[@]}"; do
   if ! arch-test "$arch" >/dev/null 2>&1; then
+    [[ ${UTTER_REQUIRE_ALL:-} != 1 ]] ||
+      fail "no $arch system, as this kernel runs no program of it, even by qemu"
     printf 'system: no %s system, as this kernel runs no program of it, even by qemu\n' "$arch"
     unrun+=("$arch")
     continue

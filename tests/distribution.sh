@@ -40,10 +40,7 @@ build=$work/utter/build/distribution
 }
 depends=$(dpkg-deb -f "$build"/utter_*.deb Depends)
 [[ $depends == *libc* ]] || fail "the .deb depends on ${depends:-nothing}, not the C library"
-for deb in "$build"/utter_*.deb; do
-  lintian --info --pedantic --fail-on error,warning,info,pedantic "$deb" 2>/dev/null ||
-    fail "lintian: $(lintian --info --pedantic "$deb" 2>&1)"
-done
+bash tests/lintian.sh "$build"/utter_*.deb >/dev/null
 if command -v rpm >/dev/null; then
   requires=$(rpm -qp --requires "$build"/utter-*.rpm)
   [[ $requires == *libc.so* ]] || fail "the RPM requires $requires, not the C library"

@@ -223,10 +223,7 @@ check "$work/$top/utter" "$top_arch"
 notices
 
 
-for each in "${debs[@]}"; do
-  lintian --info --pedantic --fail-on error,warning,info,pedantic "$each" 2>/dev/null ||
-    fail "lintian: $(lintian --info --pedantic "$each" 2>&1)"
-done
+bash "$tests/lintian.sh" "${debs[@]}" >/dev/null
 # rpmlint 2.4 never finds utter.1.gz and needs a filter for it; a later
 # one finds the page, and calls the filter unused.
 rpmlint --strict --rpmlintrc "$build/rpmlintrc" "$rpm" >"$work/rpmlint" 2>&1 || {

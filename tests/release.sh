@@ -159,8 +159,8 @@ baseline() { # machine
     if ! "$cxx" "$flag" -c -x c++ /dev/null -o /dev/null 2>/dev/null; then
       [[ $suite != "$release_suite" ]] ||
         fail "baseline: $cxx does not know $flag, on $release_suite, which makes the release"
-      printf 'release: baseline: %s does not know %s, and so cannot emit what %s says\n' "$cxx" \
-        "$flag" "$macro"
+      printf 'release: skipped: %s with %s, which %s does not know, and so cannot emit\n' \
+        "$macro" "$flag" "$cxx"
       continue
     fi
     if [[ $macro == *'>'* ]]; then
@@ -282,12 +282,7 @@ done <<<"$rows"
 
 # Each release under qemu, and its static PIE, built beside it.
 for machine in $(bash packaging/presets.sh); do
-  tests=$(ctest --preset "$machine" -N | sed -n 's/^ *Test *#[0-9]*: //p')
-  for wanted in '^package$' '/Cases\.' '^Properties\.' '^Writes\.'; do
-    grep -qE "$wanted" <<<"$tests" ||
-      fail "ctest --preset $machine runs no test that $wanted matches: see its filter in CMakePresets.json"
-  done
-  ctest --preset "$machine"
+  bash tests/ctest.sh "$machine" '^package$' '/Cases\.' '^Properties\.' '^Writes\.'
   cmake --preset "$machine" --fresh -B "build/$machine-pie" -DUTTER_PIE=ON >/dev/null
   cmake --build "build/$machine-pie" >/dev/null
   UTTER_VARIANT=-pie ctest --preset "$machine" -R '/Cases\.|^package$'

@@ -7,14 +7,19 @@
 # its own, which needs root. In a chroot, where / is no mount point and so
 # cannot be made private, that is safe only when no mount is shared with
 # the system outside, which would see the mount too; otherwise the check is
-# skipped, and says why.
+# skipped, and says why, unless UTTER_REQUIRE_ALL is 1: then it fails.
 #   tests/without_rpmbuild.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 propagation=private
 if ! mountpoint -q /; then
   if grep -q ' shared:' /proc/self/mountinfo; then
-    printf 'without rpmbuild: skipped: / is no mount point here, as in a chroot, and a mount is shared with the system outside, so rpmbuild cannot be hidden from this build alone\n'
+    why='/ is no mount point here, as in a chroot, and a mount is shared with the system outside, so rpmbuild cannot be hidden from this build alone'
+    if [[ ${UTTER_REQUIRE_ALL:-} == 1 ]]; then
+      printf 'without rpmbuild: not run, where every check must: %s\n' "$why" >&2
+      exit 1
+    fi
+    printf 'without rpmbuild: skipped: %s\n' "$why"
     exit 0
   fi
   propagation=unchanged

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+# Runs a test preset, after its build, and checks that it ran what it names:
+# a test that each PATTERN matches is listed, every test listed ran and
+# passed, and none was skipped unnoticed. With --memcheck, every case of the
+# table is listed once more under valgrind, whose canary, a program with a
+# leak and a read past its end, must be reported.
+#   tests/ctest.sh PRESET [--memcheck] [PATTERN...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=$1
+shift
+patterns=()
+memcheck=false
+for pattern in "$@"; do
+  if [[ $pattern == --memcheck ]]; then
+    memcheck=true
+  else
+    patterns+=("$pattern")
+  fi
+done
+
+fail() {
+  printf 'ctest: %s: %s\n' "$preset" "$1" >&2
+  exit 1
+}
+
+listed=$(ctest --preset "$preset" -N | sed -n 's/^ *Test *#[0-9]*: //p')
+[[ -n $listed ]] || fail "lists no test"
+for pattern in "${patterns[@]}"; do
+  grep -qE -- "$pattern" <<<"$listed" || fail "lists no test that $pattern matches"
+done
+if $memcheck; then
+  cases=$(grep -E '/Cases\.' <<<"$listed" | grep -v '^memcheck:' | LC_ALL=C sort)
+  under=$(sed -n 's/^memcheck://p' <<<"$listed" | grep -E '/Cases\.' | LC_ALL=C sort) || true
+  [[ -n $cases && $cases == "$under" ]] ||
+    fail "runs $(grep -c . <<<"$under") cases of the table under valgrind, of $(grep -c . <<<"$cases")"
+  grep -qx 'memcheck:canary' <<<"$listed" || fail "lists no valgrind canary"
+fi
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+ctest --preset "$preset" 2>&1 | tee "$log" || status=$?
+((status == 0)) || exit "$status"
+total=$(grep -c . <<<"$listed")
+grep -qx "100% tests passed, 0 tests failed out of $total" "$log" ||
+  fail "did not run and pass all $total tests it lists"
+skipped=$(sed -n 's/^ *[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+if [[ -n $skipped ]]; then
+  printf 'ctest: skipped, in %s: %s\n' "$preset" "$(paste -sd ' ' <<<"$skipped")"
+fi

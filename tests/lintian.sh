@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+# Checks Debian packages with lintian at every level, pedantic included:
+# each must be clean, and each override that it ships must be one that
+# lintian used on it, narrowed to the file that it names, so that no
+# override stands for a finding that is gone or silences more than one.
+#   tests/lintian.sh DEB...
+set -euo pipefail
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() {
+  printf 'lintian: %s\n' "$1" >&2
+  exit 1
+}
+
+for deb in "$@"; do
+  lintian --info --pedantic --fail-on error,warning,info,pedantic "$deb" >"$work/report" 2>&1 ||
+    fail "${deb##*/}: $(cat "$work/report")"
+  # Shown, an override fails lintian as the finding would.
+  lintian --info --pedantic --show-overrides --fail-on none "$deb" >"$work/report" 2>&1
+  rm -rf "$work/deb"
+  dpkg-deb -x "$deb" "$work/deb"
+  overrides=$work/deb/usr/share/lintian/overrides/utter
+  [[ -f $overrides ]] || continue
+  while IFS= read -r override; do
+    [[ -n $override && $override != '#'* ]] || continue
+    [[ $override =~ ^utter:\ [a-z0-9-]+\ \[[^]*?]+\]$ ]] ||
+      fail "${deb##*/}: an override not narrowed to one file: $override"
+    grep -qxF "O: $override" "$work/report" ||
+      fail "${deb##*/}: an override that lintian did not use: $override"
+  done <"$overrides"
+done
+printf 'lintian: %s clean, every override used\n' "$(printf '%s\n' "${@##*/}" | paste -sd ' ')"
