@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: ISC
 # Checks the whole release where it is made, after the test workflow: what
 # is gathered, how else it is made, what it refuses, its tests under qemu
-# and its reproducibility; CONTRIBUTING.md's section CI lists it all. With
+# and its reproducibility, as CONTRIBUTING.md's section CI says. With
 # --elsewhere, that gather stops on a system that does not make it; with
 # --baseline, the baseline check of MACHINE or of every row, on any system.
 #   tests/release.sh [--elsewhere | --baseline [MACHINE]]
