@@ -22,6 +22,9 @@
 #             one of UTTER_SUITES
 #   flags     what its static build adds to the compiler's options,
 #             comma-separated, or -
+#   audit     the architecture of its system calls as seccomp sees them:
+#             the name of its macro in linux/audit.h, which the tests'
+#             stdout_fails filters by
 #   packages  the Debian packages that cross-build it on another machine:
 #             its compiler, and its musl of its own Debian architecture
 #   later     what the compiler defines only for a later processor than the
@@ -39,42 +42,42 @@
 # data, so that a short line shares their page.
 set(UTTER_MACHINES
   # name    GNU                    musl                   Debian      RPM
-  #         qemu     oldest       page  ARM   released suite    flags
+  #         qemu     oldest       page  ARM   released suite    flags           audit
   #         packages
   #         later
   #         ELF
   "x86_64   x86_64-linux-gnu       x86_64-linux-musl      amd64       x86_64
-            x86_64   Opteron_G1   4     -     yes      bookworm  -mcmodel=medium
+            x86_64   Opteron_G1   4     -     yes      bookworm  -mcmodel=medium AUDIT_ARCH_X86_64
             g++-x86-64-linux-gnu,musl-dev:amd64
             __SSE3__,__POPCNT__,__BMI__,__LZCNT__,__MOVBE__,__F16C__,__FMA__,__AVX__
             ELF64 little endian Advanced Micro Devices X86-64"
   "aarch64  aarch64-linux-gnu      aarch64-linux-musl     arm64       aarch64
-            aarch64  cortex-a53   64    -     yes      bookworm  -
+            aarch64  cortex-a53   64    -     yes      bookworm  -               AUDIT_ARCH_AARCH64
             g++-aarch64-linux-gnu,musl-dev:arm64
             __ARM_FEATURE_ATOMICS,__ARM_FEATURE_QRDMX,__ARM_ARCH>8
             ELF64 little endian AArch64"
   "arm      arm-linux-gnueabi      arm-linux-musleabi     armel,armhf armv6hl,armv7hl,armv8hl
-            arm      arm926       4     v5TE  yes      bookworm  -
+            arm      arm926       4     v5TE  yes      bookworm  -               AUDIT_ARCH_ARM
             g++-arm-linux-gnueabi,musl-dev:armel
             __ARM_ARCH>5,__ARM_ARCH_ISA_THUMB>1
             ELF32 little endian ARM"
   "armv7l   arm-linux-gnueabihf    arm-linux-musleabihf   armhf       armv7hl
-            arm      cortex-a8    4     v7    no       bookworm  -
+            arm      cortex-a8    4     v7    no       bookworm  -               AUDIT_ARCH_ARM
             g++-arm-linux-gnueabihf,musl-dev:armhf
             __ARM_ARCH>7
             ELF32 little endian ARM hard-float"
   "i686     i686-linux-gnu         i386-linux-musl        i386        i686
-            i386     pentium2     4     -     yes      bookworm  -
+            i386     pentium2     4     -     yes      bookworm  -               AUDIT_ARCH_I386
             g++-i686-linux-gnu,musl-dev:i386
             __SSE__,__3dNOW__
             ELF32 little endian Intel 80386"
   "ppc64le  powerpc64le-linux-gnu  powerpc64le-linux-musl ppc64el     ppc64le
-            ppc64le  power8       64    -     yes      bookworm  -
+            ppc64le  power8       64    -     yes      bookworm  -               AUDIT_ARCH_PPC64LE
             g++-powerpc64le-linux-gnu,musl-dev:ppc64el
             _ARCH_PWR9
             ELF64 little endian PowerPC64"
   "riscv64  riscv64-linux-gnu      riscv64-linux-musl     riscv64     riscv64
-            riscv64  sifive-u54   4     -     yes      trixie    -
+            riscv64  sifive-u54   4     -     yes      trixie    -               AUDIT_ARCH_RISCV64
             g++-riscv64-linux-gnu,musl-dev:riscv64
             __riscv_vector,__riscv_zba,__riscv_zbb,__riscv_zbc,__riscv_zbs,__riscv_zbkb,
             __riscv_zicbom,__riscv_zicbop,__riscv_zicboz,__riscv_zicond,__riscv_zihintntl,
@@ -82,13 +85,13 @@ set(UTTER_MACHINES
             __riscv_zcb,__riscv_zkt
             ELF64 little endian RISC-V"
   "s390x    s390x-linux-gnu        s390x-linux-musl       s390x       s390x
-            s390x    -            4     -     yes      bookworm  -
+            s390x    -            4     -     yes      bookworm  -               AUDIT_ARCH_S390X
             g++-s390x-linux-gnu,musl-dev:s390x
             -
             ELF64 big endian IBM S/390")
 set(UTTER_MACHINE_FIELDS
   MACHINE GNU_TRIPLET MUSL_TRIPLET DEBIAN_ARCHS RPM_ARCHS QEMU OLDEST PAGE_KIB ARM RELEASED SUITE
-  FLAGS PACKAGES LATER ELF)
+  FLAGS AUDIT_ARCH PACKAGES LATER ELF)
 # The Debian suites that a row may name, each with its version, by which
 # they are ordered: the release is made on the newest that a released row
 # names, which has the cross packages of every released machine.
@@ -170,7 +173,7 @@ function(utter_target by value)
       endif()
     endif()
     string(REPLACE "-gnu" "-musl" musl "${value}")
-    utter_set_machine("${machine} ${value} ${musl} ${debian} ${machine} ${machine} - 4 - no - - - - -")
+    utter_set_machine("${machine} ${value} ${musl} ${debian} ${machine} ${machine} - 4 - no - - - - - -")
   endif()
   if(NOT found AND by STREQUAL NAME)
     return()

@@ -8,10 +8,10 @@
 //
 // A seccomp filter, which the command inherits, makes the call return that;
 // nothing else changes, and no privilege is needed. The filter is tried once
-// before the command runs: on a machine whose system calls it does not know,
-// or under an emulator that makes the host's system calls for it, the call
-// would go through, and stdout_fails says why and exits with kCannotFail
-// instead of running the command.
+// before the command runs: where the call would go through all the same, as
+// under an emulator that makes the host's system calls for the program,
+// stdout_fails says why and exits with kCannotFail instead of running the
+// command.
 #include <errno.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -26,36 +26,11 @@
 #include "stdout_fails.h"
 
 // The architecture that seccomp sees in this program's system calls, which
-// gives their numbers a meaning; 0 where it is not known.
-#if defined(__x86_64__)
-constexpr unsigned kArch = AUDIT_ARCH_X86_64;
-#elif defined(__i386__)
-constexpr unsigned kArch = AUDIT_ARCH_I386;
-#elif defined(__aarch64__)
-constexpr unsigned kArch = AUDIT_ARCH_AARCH64;
-#elif defined(__arm__) && defined(__ARMEB__)
-constexpr unsigned kArch = AUDIT_ARCH_ARMEB;
-#elif defined(__arm__)
-constexpr unsigned kArch = AUDIT_ARCH_ARM;
-#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr unsigned kArch = AUDIT_ARCH_PPC64LE;
-#elif defined(__powerpc64__)
-constexpr unsigned kArch = AUDIT_ARCH_PPC64;
-#elif defined(__powerpc__)
-constexpr unsigned kArch = AUDIT_ARCH_PPC;
-#elif defined(__s390x__)
-constexpr unsigned kArch = AUDIT_ARCH_S390X;
-#elif defined(__s390__)
-constexpr unsigned kArch = AUDIT_ARCH_S390;
-#elif defined(__riscv) && __riscv_xlen == 64
-constexpr unsigned kArch = AUDIT_ARCH_RISCV64;
-#elif defined(__riscv) && __riscv_xlen == 32
-constexpr unsigned kArch = AUDIT_ARCH_RISCV32;
-#elif defined(__loongarch64) && defined(AUDIT_ARCH_LOONGARCH64)
-constexpr unsigned kArch = AUDIT_ARCH_LOONGARCH64;
-#else
-constexpr unsigned kArch = 0;
+// gives their numbers a meaning: its machine's in cmake/targets.cmake.
+#ifndef UTTER_AUDIT_ARCH
+#error "UTTER_AUDIT_ARCH is not defined: tests/CMakeLists.txt takes it from the table"
 #endif
+constexpr unsigned kArch = UTTER_AUDIT_ARCH;
 
 // The low half of the first argument, where the descriptor is.
 constexpr unsigned kFirstArgument =
@@ -93,8 +68,6 @@ int main(int argc, char **argv) {
     return 2;
   }
   const char *call = on_close ? "close(1)" : "write(1)";
-  if (kArch == 0)
-    return CannotFail(call, "the system calls of this machine are not known");
   const unsigned number = on_close ? __NR_close : __NR_write;
   const unsigned answer = SECCOMP_RET_ERRNO | (on_close ? EIO : 0);
   sock_filter filter[] = {

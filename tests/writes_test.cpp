@@ -42,6 +42,13 @@ std::string Describe(const Failure &failure) {
   return line;
 }
 
+// Where UTTER_REQUIRE_ALL is 1, as CI has it on a system where every check
+// can run, a check that cannot run fails instead of being skipped.
+bool MustRunAll() {
+  const char *required = getenv("UTTER_REQUIRE_ALL");
+  return required != nullptr && std::string(required) == "1";
+}
+
 Outcome RunTo(Stdout stdout_to, const std::vector<std::string> &words) {
   RunOptions options;
   options.stdout_to = stdout_to;
@@ -184,8 +191,11 @@ TEST(Writes, ReportAFailedCloseAfterWhatWentOutAndAWriteThatTakesNothing) {
   for (const auto &failure : failures) {
     SCOPED_TRACE(Describe({failure.stdout_to, false, failure.words, failure.status, ""}));
     Outcome run = RunTo(failure.stdout_to, failure.words);
-    if (run.status == kCannotFail)
+    if (run.status == kCannotFail) {
+      if (MustRunAll())
+        FAIL() << run.err << "UTTER_REQUIRE_ALL=1: this check must run here";
       GTEST_SKIP() << run.err;
+    }
     EXPECT_EQ(run.status, failure.status);
     if (failure.status == 0)
       EXPECT_EQ(run.err, "");
