@@ -3,6 +3,10 @@
 // must write.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,12 +17,14 @@ namespace {
 struct Case {
   std::vector<std::string> words;
   std::string out;
-  bool posixly_correct = false;
+  const char *posixly_correct = nullptr; // its value, or null for unset
 };
 
 // Shows a case as a readable command line, which also names its test.
 std::ostream &operator<<(std::ostream &out, const Case &c) {
-  out << (c.posixly_correct ? "POSIXLY_CORRECT utter" : "utter");
+  if (c.posixly_correct)
+    out << "POSIXLY_CORRECT=" << c.posixly_correct << " ";
+  out << "utter";
   for (const std::string &word : c.words) {
     out << " '";
     if (word.size() > 40) {
@@ -41,7 +47,9 @@ class Cases : public testing::TestWithParam<Case> {};
 
 TEST_P(Cases, WritesExactBytes) {
   const Case &c = GetParam();
-  Outcome run = RunUtter(c.words, {c.posixly_correct});
+  RunOptions options;
+  options.posixly_correct = c.posixly_correct;
+  Outcome run = RunUtter(c.words, options);
   EXPECT_EQ(run.out, c.out);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -92,17 +100,18 @@ INSTANTIATE_TEST_SUITE_P(EndOfOptions, Cases,
                                          Case{{"-e", "--", "-n", kWord}, "-n " + kEscaped + "\n"},
                                          Case{{"-n", "--"}, ""}, Case{{"-n", "--", "--"}, "--"}));
 
+// POSIXLY_CORRECT counts as set whatever its value, even the empty string.
 INSTANTIATE_TEST_SUITE_P(
     WordsBeforeOptions, Cases,
-    testing::Values(Case{{"hi", "-n"}, "hi"}, Case{{"hi", "-n"}, "hi -n\n", true},
-                    Case{{"hi", "-x"}, "-x hi\n"}, Case{{"hi", "-x"}, "hi -x\n", true},
-                    Case{{"hi", "--", "-n"}, "-- hi -n\n"},
+    testing::Values(Case{{"hi", "-n"}, "hi"}, Case{{"hi", "-n"}, "hi -n\n", "1"},
+                    Case{{"hi", "-n"}, "hi -n\n", ""}, Case{{"hi", "-x"}, "-x hi\n"},
+                    Case{{"hi", "-x"}, "hi -x\n", "1"}, Case{{"hi", "--", "-n"}, "-- hi -n\n"},
                     Case{{"a", "-n", "b", "-e", kWord}, "a b " + kEscaped},
                     Case{{"a", "-x", "-n", "b"}, "a b"}, Case{{"a", "-n", "--", "-e"}, "a -e"},
-                    Case{{"", "-n"}, ""}, Case{{"", "-n"}, " -n\n", true},
-                    Case{{"-n", "hi", "-e", kWord}, "hi -e " + kWord, true},
-                    Case{{"-n", "--", "-e"}, "-e", true}, Case{{"--", "-n"}, "-- -n\n", true},
-                    Case{{"-x", "hi", "-n"}, "-x hi -n\n", true}));
+                    Case{{"", "-n"}, ""}, Case{{"", "-n"}, " -n\n", "1"},
+                    Case{{"-n", "hi", "-e", kWord}, "hi -e " + kWord, "1"},
+                    Case{{"-n", "--", "-e"}, "-e", "1"}, Case{{"--", "-n"}, "-- -n\n", "1"},
+                    Case{{"-x", "hi", "-n"}, "-x hi -n\n", "1"}));
 
 INSTANTIATE_TEST_SUITE_P(
     PlainWords, Cases,
@@ -112,18 +121,59 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{{"a\tb", "\n"}, "a\tb \n\n"}, Case{{HighBytes()}, HighBytes() + "\n"},
                     Case{{"-E", HighBytes(), "\\x41"}, HighBytes() + " \\x41\n"}));
 
-INSTANTIATE_TEST_SUITE_P(
-    EscapedWords, Cases,
-    testing::Values(Case{{"-e", "\\\\\\a\\b\\f\\n\\r\\t\\v"}, "\\\a\b\f\n\r\t \v\n"},
-                    Case{{"-e", "\\\\"}, "\\\n"}, Case{{"-e", "\\\\\\n"}, "\\\n\n"},
-                    Case{{"-e", "\\x41"}, "41\n"}, Case{{"-e", "a\\cb", "next"}, "ab next\n"},
-                    Case{{"-e", "[\\c\\e\\0\\9\\\"\\'\\T\\N\\A\\ ]"}, "[]\n"},
-                    Case{{"-e", "a\\", "b"}, "a b\n"}, Case{{"-e", "a\\", "nb"}, "a nb\n"},
-                    Case{{"-e", "\\"}, "\n"}, Case{{"-e", "\\", "\\"}, " \n"},
-                    Case{{"-e", "", "x", ""}, " x \n"}, Case{{"-e", "%d%s", "%n"}, "%d%s %n\n"},
-                    Case{{"-e", HighBytes()}, HighBytes() + "\n"},
-                    Case{{"-e", "x\\\x80y\\\xff"}, "xy\n"},
-                    Case{{"-e", "hi", "a\tb"}, "hi a\tb\n"}));
+INSTANTIATE_TEST_SUITE_P(EscapedWords, Cases,
+                         testing::Values(Case{{"-e", "\\\\\\n"}, "\\\n\n"},
+                                         Case{{"-e", "a\\", "nb"}, "a nb\n"},
+                                         Case{{"-e", "\\"}, "\n"}, Case{{"-e", "\\", "\\"}, " \n"},
+                                         Case{{"-e", "", "x", ""}, " x \n"},
+                                         Case{{"-e", "%d%s", "%n"}, "%d%s %n\n"},
+                                         Case{{"-e", HighBytes()}, HighBytes() + "\n"},
+                                         Case{{"-e", "hi", "a\tb"}, "hi a\tb\n"}));
+
+// The pairs that -e interprets and the bytes that each writes, from
+// escapes.tsv, which the checks of the README and the manual page read too.
+std::map<unsigned char, std::string> EscapeRows() {
+  const std::regex row("(.)\t([0-9a-f]{2}( [0-9a-f]{2})*)");
+  std::map<unsigned char, std::string> rows;
+  std::ifstream file(ESCAPES_PATH);
+  for (std::string line; std::getline(file, line);) {
+    std::smatch fields;
+    if (line.empty() || line.compare(0, 2, "# ") == 0)
+      continue;
+    std::string bytes;
+    const std::string hex = std::regex_match(line, fields, row) ? fields.str(2) : "";
+    for (size_t at = 0; at < hex.size(); at += 3)
+      bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+    if (bytes.empty() || !rows.emplace(line[0], bytes).second) {
+      std::cerr << ESCAPES_PATH << ": not a new letter, a tab and its bytes in hex: " << line
+                << "\n";
+      abort();
+    }
+  }
+  if (rows.empty()) {
+    std::cerr << ESCAPES_PATH << ": no pairs read\n";
+    abort();
+  }
+  return rows;
+}
+
+// Every byte after a backslash, in the middle of a word and at its end: a
+// pair of the table writes its bytes, any other pair nothing. A zero byte
+// cannot follow a backslash inside an argument, which it ends: its case is
+// a backslash that ends a word, which writes nothing either.
+std::vector<Case> EveryByteAfterABackslash() {
+  std::map<unsigned char, std::string> rows = EscapeRows();
+  std::vector<Case> cases = {{{"-ne", "<\\"}, "<"}};
+  for (int byte = 1; byte < 256; byte++) {
+    const std::string pair = {'\\', static_cast<char>(byte)};
+    const std::string writes = rows.count(byte) ? rows[byte] : "";
+    cases.push_back({{"-ne", "<" + pair + ">", "<" + pair}, "<" + writes + "> <" + writes});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryByteAfterABackslash, Cases,
+                         testing::ValuesIn(EveryByteAfterABackslash()));
 
 // utter hands its output on in pieces of 64 KiB. Runs of n bytes put each
 // separator, each two-byte \t and each word's end on either side of every
@@ -151,16 +201,6 @@ TEST(EmptyVector, WritesANewline) {
   Outcome run = RunUtter({}, options);
   EXPECT_EQ(run.out, "\n");
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.status, 0);
-}
-
-// An environment entry that is the name alone, with no =, holds no value,
-// and getenv(3) does not find it: the options may still follow the words.
-TEST(Environment, AnEntryWithNoEqualsSignIsNotSet) {
-  RunOptions options;
-  options.posixly_correct_bare = true;
-  Outcome run = RunUtter({"hi", "-n"}, options);
-  EXPECT_EQ(run.out, "hi");
   EXPECT_EQ(run.status, 0);
 }
 

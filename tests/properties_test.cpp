@@ -75,8 +75,10 @@ std::string Show(const std::vector<std::string> &words) {
 
 // Runs utter and checks what every run must give: status 0 and nothing on
 // standard error.
-std::string Output(const std::vector<std::string> &words, bool posixly_correct) {
-  Outcome run = RunUtter(words, {posixly_correct});
+std::string Output(const std::vector<std::string> &words, const char *posixly_correct) {
+  RunOptions options;
+  options.posixly_correct = posixly_correct;
+  Outcome run = RunUtter(words, options);
   EXPECT_EQ(run.status, 0) << Show(words);
   EXPECT_EQ(run.err, "") << Show(words);
   return run.out;
@@ -88,7 +90,7 @@ TEST(Properties, HoldOnRandomWords) {
   SCOPED_TRACE("UTTER_SEED=" + std::to_string(seed));
   std::mt19937 random(seed);
   for (int round = 0; round < 600 && !HasFailure(); round++) {
-    bool posixly_correct = random() % 2;
+    const char *posixly_correct = std::vector<const char *>{nullptr, "1", ""}[random() % 3];
 
     std::vector<std::string> words = RandomWords(random, false);
     EXPECT_EQ(Output(words, posixly_correct), Joined(words)) << "without options:" << Show(words);

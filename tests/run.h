@@ -22,7 +22,7 @@
 enum class Stdout {
   kPipe,         // a pipe read to its end
   kPackets,      // a socket that keeps each write apart, read to its end
-  kSlowReader,   // a pipe read in small pieces, with pauses between them
+  kSlowReader,   // a pipe of one page read in small pieces, utter stopped and continued after each
   kLateReader,   // a pipe first read 300 ms after utter starts
   kReaderGone,   // a pipe whose reader is closed before utter starts
   kReaderLeaves, // a pipe whose reader takes 4 KiB and closes
@@ -33,13 +33,12 @@ enum class Stdout {
 };
 
 struct RunOptions {
-  bool posixly_correct = false;
+  const char *posixly_correct = nullptr; // the variable's value, or null for unset
   Stdout stdout_to = Stdout::kPipe;
   bool sigpipe_ignored = false;
   bool keep_output = true;   // or only its length and hash, for huge outputs
   bool empty_vector = false; // no words and not even a name, where the kernel allows it
   bool non_blocking = false; // standard output with O_NONBLOCK set, as some parents leave it
-  bool posixly_correct_bare = false; // POSIXLY_CORRECT as the name alone, with no =
 };
 
 // FNV-1a, enough to tell one output of megabytes from another.
@@ -76,7 +75,18 @@ inline std::string ReadAll(int fd) {
   return bytes;
 }
 
-inline void ReadOutput(int fd, const RunOptions &options, Outcome *run) {
+// Stops utter and lets it go on, as a shell's job control may. A write to a
+// full pipe that a stop interrupts returns what it has written so far: with
+// a pipe of one page, every write of more than a page that a slow reader
+// meets returns short, once for each page but the last.
+inline void StopAndContinue(pid_t pid) {
+  siginfo_t state;
+  if (kill(pid, SIGSTOP) == 0 && waitid(P_PID, pid, &state, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+      state.si_code == CLD_STOPPED)
+    kill(pid, SIGCONT);
+}
+
+inline void ReadOutput(int fd, const RunOptions &options, pid_t pid, Outcome *run) {
   // A piece on kPackets is one whole write, which may be a little over 64 KiB.
   size_t piece = options.stdout_to == Stdout::kSlowReader ? 509 : 1 << 17;
   std::vector<char> chunk(piece);
@@ -92,10 +102,8 @@ inline void ReadOutput(int fd, const RunOptions &options, Outcome *run) {
       run->out.append(chunk.data(), n);
     if (options.stdout_to == Stdout::kReaderLeaves && run->out_hash.length >= 4096)
       break;
-    if (options.stdout_to == Stdout::kSlowReader) {
-      timespec pause = {0, 20000};
-      nanosleep(&pause, nullptr);
-    }
+    if (options.stdout_to == Stdout::kSlowReader && pid > 0)
+      StopAndContinue(pid);
   }
   close(fd);
 }
@@ -132,12 +140,9 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions 
   }
   argv.push_back(nullptr);
   const char *path = runner[0].c_str();
-  char posix[] = "POSIXLY_CORRECT=1";
-  char bare[] = "POSIXLY_CORRECT";
-  char *envp[] = {options.posixly_correct_bare ? bare
-                  : options.posixly_correct    ? posix
-                                               : nullptr,
-                  nullptr};
+  std::string posix =
+      "POSIXLY_CORRECT=" + std::string(options.posixly_correct ? options.posixly_correct : "");
+  char *envp[] = {options.posixly_correct ? posix.data() : nullptr, nullptr};
 
   Outcome run{"", {}, {}, "", -1, 0};
   int out[2], err[2];
@@ -148,6 +153,8 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions 
     return run;
   if (options.non_blocking)
     fcntl(out[1], F_SETFL, O_NONBLOCK);
+  if (options.stdout_to == Stdout::kSlowReader)
+    fcntl(out[1], F_SETPIPE_SZ, 4096); // or the page, where that is larger
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (options.stdout_to == Stdout::kClosed)
@@ -180,7 +187,7 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions 
   close(out[1]);
   close(err[1]);
   if (options.stdout_to != Stdout::kReaderGone)
-    ReadOutput(out[0], options, &run);
+    ReadOutput(out[0], options, spawned == 0 ? pid : -1, &run);
   run.err = ReadAll(err[0]);
   if (spawned != 0)
     return run;

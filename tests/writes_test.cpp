@@ -151,6 +151,9 @@ TEST(Writes, WaitOutANonBlockingOutput) {
     }
 }
 
+// A reader that takes little at a time, while utter is stopped and continued
+// as a shell's job control may do it, meets writes that return having taken
+// only part of their bytes: the rest must follow.
 TEST(Writes, ReachASlowReaderWhole) {
   std::string escaped(kLong.size() - 2, 'y');
   const std::vector<std::string> runs[] = {
@@ -158,7 +161,9 @@ TEST(Writes, ReachASlowReaderWhole) {
   const std::string expected[] = {"hello\n", "a\t b\n", kLong + " " + kLong + "\n",
                                   escaped + "\t  " + kLong + "\n"};
   for (size_t i = 0; i < std::size(runs); i++) {
-    Outcome run = RunUtter(runs[i], {false, Stdout::kSlowReader});
+    RunOptions options;
+    options.stdout_to = Stdout::kSlowReader;
+    Outcome run = RunUtter(runs[i], options);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(run.out == expected[i]) << "run " << i << ": " << run.out.size() << " bytes";
