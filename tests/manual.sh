@@ -12,10 +12,13 @@
 # "without a newline"; "writes nothing" and "writes a newline alone" say so
 # of the output as a whole. A statement under ENVIRONMENT is about
 # POSIXLY_CORRECT being set. Each row of the table under "Escape sequences"
-# is a pair that -e interprets. The footer names this version.
+# is a pair that -e interprets. The statements that none of these show are
+# claims, checked as claims.sh says, from the table near the end. The
+# footer names this version.
 #   tests/manual.sh MANUAL VERSION DIRECTORY_OF_UTTER
 set -euo pipefail
 source "$(dirname "$0")/examples.sh"
+source "$(dirname "$0")/claims.sh"
 page=$1
 version=$2
 bin=$(cd "$3" && pwd)
@@ -100,11 +103,149 @@ done < <(awk '
   { printf "%s%c%c", $0, 0, 0 }' "$page" | unescape)
 check_escape_table manual
 
+# The statements that no example or statement of that form shows, in the
+# words of the rendered page. A pipe whose reader has gone is one whose
+# reading end the shell gave to a process that it then waited for.
+check_claims manual "$rendered" "$bin" <<'CLAIMS'
+It writes nothing else: no space after the last word, and no newline within
+or between words unless a word holds one.
+$ utter a 'b c'; utter $'d\ne' f
+writes a b c\nd\ne f\n
+status 0
+
+The bytes of a word pass through unchanged and are never read as characters
+of any character set.
+$ LC_ALL=C.UTF-8 utter $'\xff\xc3' $'\xc3\xa9'; LC_ALL=C utter $'\xff\xc3' $'\xc3\xa9'
+writes \xff\xc3 \xc3\xa9\n\xff\xc3 \xc3\xa9\n
+status 0
+
+With no words, utter writes a newline alone.
+$ utter
+writes \n
+status 0
+
+-n Do not write the final newline.
+$ utter -n hi; utter -n a b
+writes hia b
+status 0
+
+-E Write the words unchanged. This is also what happens when neither -e nor
+-E is given.
+$ utter -E 'a\nb' '\t'; utter 'a\nb' '\t'
+writes a\\nb \\t\na\\nb \\t\n
+status 0
+
+Option letters may stand alone or be grouped in one argument, as in -en.
+$ utter -en 'a\tb'; utter -e -n 'a\tb'
+writes a\t ba\t b
+status 0
+
+For example, -Ee interprets escapes and -eE does not, while -Een and -eEn
+both write the words unchanged,
+$ utter -Ee 'a\nb'; utter -eE 'a\nb'; utter -Een 'a\nb'; utter -eEn 'a\nb'
+writes a\nb\na\\nb\na\\nba\\nb
+status 0
+
+Likewise -E -ex writes the words unchanged:
+$ utter -E -ex 'a\nb'
+writes a\\nb\n
+status 0
+
+A letter other than n, e and E is dropped without a message; the other
+letters of its argument still count.
+$ utter -xn hi; utter -ex 'a\tb'
+writes hia\t b\n
+status 0
+
+An argument of a lone hyphen is a word.
+$ utter -n - x
+writes - x
+status 0
+
+An argument of two hyphens, --, ends the options and is not written, unless
+no letter was recognised, in which case it is written as a word.
+$ utter -n -- -e; utter -- -e
+writes -e-- -e\n
+status 0
+
+An argument of two hyphens followed by letters is a group like any other,
+whose first letter, the hyphen, is unrecognised.
+$ utter --n hi; utter --x
+writes hi--x\n
+status 0
+
+Any other pair of a backslash and a byte writes nothing at all, and the bytes
+after it are written as usual: the word `\x41' writes `41'.
+$ utter -e '\x41' '\q\0z'
+writes 41 z\n
+status 0
+
+A backslash that ends a word writes nothing.
+$ utter -e 'a\' 'b\'
+writes a b\n
+status 0
+
+Each word is read by itself, so a sequence never spans two words.
+$ utter -e 'a\' 'nb'
+writes a nb\n
+status 0
+
+POSIXLY_CORRECT When set, to any value, the empty one too, the options end at
+the first word, and later arguments are words even if they begin with a
+hyphen:
+$ POSIXLY_CORRECT= utter hi -n -e; POSIXLY_CORRECT=no utter -n hi -e
+writes hi -n -e\nhi -e
+status 0
+
+utter exits 0 when standard output took every byte, or none where there was
+nothing to write, and closing it reported no failure.
+$ utter hi >/dev/null && utter -n >/dev/full
+writes
+status 0
+
+If a write fails, or closing standard output reports a failed write, as some
+network file systems do, it writes one line to standard error, such as utter:
+write error: No space left on device and exits 1.
+$ utter hi >/dev/full
+writes utter: write error: No space left on device\n
+status 1
+
+A failed close counts even where nothing was written, as under -n with no
+words, unless standard output was not open at all:
+$ utter -n >&- && utter >&-
+writes utter: write error: Bad file descriptor\n
+status 1
+
+When the reader of a pipe has gone and SIGPIPE is not ignored, utter ends by
+that signal, as other commands in a pipeline do.
+$ exec 3> >(:); wait $!; env --default-signal=PIPE utter hi >&3
+writes
+status 141
+
+Where SIGPIPE is ignored, the write fails instead, with the message and
+status above.
+$ exec 3> >(:); wait $!; env --ignore-signal=PIPE utter hi >&3
+writes utter: write error: Broken pipe\n
+status 1
+
+Under -e, \t writes a tab and a space, not a tab alone.
+$ utter -e '\t'
+writes \t \n
+status 0
+
+There are no octal, hexadecimal or \c escapes: the backslash and the byte
+after it vanish and the rest is written, so `\x41' writes `41' and `a\cb'
+writes `ab'.
+$ utter -e '\x41' 'a\cb' '\0101'
+writes 41 ab 101\n
+status 0
+CLAIMS
+
 footer=$(tail -n 1 <<<"$rendered")
 if [[ $footer != "utter $version"[[:space:]]* ]]; then
   printf 'manual: the footer "%s" does not name utter %s\n' "$footer" "$version" >&2
   failures=$((failures + 1))
 fi
-printf 'manual: %d examples shown, %d run, %d escapes, %d failed\n' "$shown" "$examples" \
-  "$escapes" "$failures"
+printf 'manual: %d examples shown, %d run, %d escapes, %d claims, %d failed\n' "$shown" \
+  "$examples" "$escapes" "$claims" "$failures"
 ((shown > 0 && examples > 0 && failures == 0))
