@@ -33,7 +33,8 @@ if [[ $(LC_ALL=C readelf -l "$prefix/bin/utter") == *INTERP* ]]; then
     printf 'the copyright of a dynamic binary names musl\n' >&2
     exit 1
   }
-elif [[ $copyright != *$'\nFiles: musl/*\n'* || $copyright != *$'\nLicense: MIT\n'* ]]; then
+elif [[ $copyright != *' (musl, linked into usr/bin/utter)'$'\nLicense: ISC and MIT\n'* ||
+  $copyright != *$'\nLicense: MIT\n'* ]]; then
   printf 'the copyright of the static binary does not cover musl\n' >&2
   exit 1
 fi

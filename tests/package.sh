@@ -133,7 +133,7 @@ ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
   # RPM alike.
   local holders mit
   dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/utter/copyright >"$work/copyright"
-  holders=$(sed -n '/^Files: musl\//{n;s/^Copyright: //p;}' "$work/copyright")
+  holders=$(sed -n 's/^ \(.*\) (musl, linked into usr\/bin\/utter)$/\1/p' "$work/copyright")
   mit=$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$work/copyright" | sed 's/^\.$//')
   [[ -n $holders && -n $mit ]] || fail "the Debian copyright has no copyright and license of musl"
   # The notice is musl's own, as the system's musl package has it, however
