@@ -15,8 +15,11 @@ int main(int argc, char **argv) {
     return sum == 0;
   }
   char *bytes = static_cast<char *>(malloc(size));
-  volatile char past_end = bytes[size];
-  if (strcmp(argv[1], "leak") != 0)
-    free(bytes);
-  return past_end == 1;
+  if (strcmp(argv[1], "leak") == 0) {
+    volatile char past_end = bytes[size];
+    return past_end == 1;
+  }
+  free(bytes);
+  volatile char freed = bytes[0];
+  return freed == 1;
 }
