@@ -5,11 +5,14 @@
 // Runs the built utter as a process, with exactly the words, environment,
 // standard output and SIGPIPE disposition that a test asks for.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +26,7 @@ enum class Stdout {
   kPipe,         // a pipe read to its end
   kPackets,      // a socket that keeps each write apart, read to its end
   kSlowReader,   // a pipe of one page read in small pieces, utter stopped and continued after each
+  kSlowSocket,   // a stream socket with a send timeout and a small buffer, read as kSlowReader
   kLateReader,   // a pipe first read 300 ms after utter starts
   kReaderGone,   // a pipe whose reader is closed before utter starts
   kReaderLeaves, // a pipe whose reader takes 4 KiB and closes
@@ -75,20 +79,40 @@ inline std::string ReadAll(int fd) {
   return bytes;
 }
 
-// Stops utter and lets it go on, as a shell's job control may. A write to a
-// full pipe that a stop interrupts returns what it has written so far: with
-// a pipe of one page, every write of more than a page that a slow reader
-// meets returns short, once for each page but the last.
+// The state of a child as /proc shows it: S while it sleeps, as in a write
+// that waits for the reader, Z once it has ended, and ? where /proc says
+// nothing.
+inline char State(pid_t pid) {
+  char stat[512];
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  const ssize_t n = fd < 0 ? -1 : read(fd, stat, sizeof stat - 1);
+  if (fd >= 0)
+    close(fd);
+  stat[n > 0 ? n : 0] = '\0';
+  const char *name_end = strrchr(stat, ')');
+  return name_end != nullptr && name_end[1] == ' ' ? name_end[2] : '?';
+}
+
+// Once utter sleeps, stops it and lets it go on, as a shell's job control
+// may. A write to a full pipe that a stop interrupts returns what it has
+// written so far, so that with a pipe of one page each write of more than a
+// page returns short, once for each page but the last. On a socket with a
+// send timeout, a stop fails a write that has taken nothing yet with EINTR.
 inline void StopAndContinue(pid_t pid) {
-  siginfo_t state;
-  if (kill(pid, SIGSTOP) == 0 && waitid(P_PID, pid, &state, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
-      state.si_code == CLD_STOPPED)
+  for (char state; (state = State(pid)) != 'S' && state != '?'; sched_yield())
+    if (state == 'Z')
+      return;
+  siginfo_t stopped;
+  if (kill(pid, SIGSTOP) == 0 && waitid(P_PID, pid, &stopped, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
+      stopped.si_code == CLD_STOPPED)
     kill(pid, SIGCONT);
 }
 
 inline void ReadOutput(int fd, const RunOptions &options, pid_t pid, Outcome *run) {
   // A piece on kPackets is one whole write, which may be a little over 64 KiB.
-  size_t piece = options.stdout_to == Stdout::kSlowReader ? 509 : 1 << 17;
+  const bool slow =
+      options.stdout_to == Stdout::kSlowReader || options.stdout_to == Stdout::kSlowSocket;
+  size_t piece = slow ? 509 : 1 << 17;
   std::vector<char> chunk(piece);
   if (options.stdout_to == Stdout::kLateReader) {
     timespec pause = {0, 300000000};
@@ -102,7 +126,7 @@ inline void ReadOutput(int fd, const RunOptions &options, pid_t pid, Outcome *ru
       run->out.append(chunk.data(), n);
     if (options.stdout_to == Stdout::kReaderLeaves && run->out_hash.length >= 4096)
       break;
-    if (options.stdout_to == Stdout::kSlowReader && pid > 0)
+    if (slow && pid > 0)
       StopAndContinue(pid);
   }
   close(fd);
@@ -148,6 +172,8 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions 
   int out[2], err[2];
   bool out_made = options.stdout_to == Stdout::kPackets
                       ? socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, out) == 0
+                  : options.stdout_to == Stdout::kSlowSocket
+                      ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) == 0
                       : pipe2(out, O_CLOEXEC) == 0;
   if (!out_made || pipe2(err, O_CLOEXEC) != 0)
     return run;
@@ -155,6 +181,14 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions 
     fcntl(out[1], F_SETFL, O_NONBLOCK);
   if (options.stdout_to == Stdout::kSlowReader)
     fcntl(out[1], F_SETPIPE_SZ, 4096); // or the page, where that is larger
+  // A send buffer of about a page holds little of a write, which then waits
+  // for the reader most of its time.
+  const timeval timeout = {60, 0};
+  const int buffer = 4096;
+  if (options.stdout_to == Stdout::kSlowSocket) {
+    setsockopt(out[1], SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    setsockopt(out[1], SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (options.stdout_to == Stdout::kClosed)

@@ -32,8 +32,9 @@ struct Failure {
 };
 
 std::string Describe(const Failure &failure) {
-  const char *names[] = {"pipe",          "packets", "slow reader", "late reader", "reader gone",
-                         "reader leaves", "closed",  "full",        "close fails", "takes nothing"};
+  const char *names[] = {"pipe",        "packets",     "slow reader",   "slow socket",
+                         "late reader", "reader gone", "reader leaves", "closed",
+                         "full",        "close fails", "takes nothing"};
   std::string line = std::string(names[static_cast<int>(failure.stdout_to)]) +
                      (failure.non_blocking ? ", non-blocking" : "") +
                      (failure.sigpipe_ignored ? ", SIGPIPE ignored:" : ":");
@@ -153,21 +154,24 @@ TEST(Writes, WaitOutANonBlockingOutput) {
 
 // A reader that takes little at a time, while utter is stopped and continued
 // as a shell's job control may do it, meets writes that return having taken
-// only part of their bytes: the rest must follow.
+// only part of their bytes, and on a socket with a send timeout, writes that
+// fail with EINTR having taken nothing: the rest must follow all the same.
 TEST(Writes, ReachASlowReaderWhole) {
   std::string escaped(kLong.size() - 2, 'y');
   const std::vector<std::string> runs[] = {
       {"hello"}, {"-e", "a\\tb"}, {kLong, kLong}, {"-e", escaped + "\\t", kLong}};
   const std::string expected[] = {"hello\n", "a\t b\n", kLong + " " + kLong + "\n",
                                   escaped + "\t  " + kLong + "\n"};
-  for (size_t i = 0; i < std::size(runs); i++) {
-    RunOptions options;
-    options.stdout_to = Stdout::kSlowReader;
-    Outcome run = RunUtter(runs[i], options);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(run.out == expected[i]) << "run " << i << ": " << run.out.size() << " bytes";
-  }
+  for (Stdout stdout_to : {Stdout::kSlowReader, Stdout::kSlowSocket})
+    for (size_t i = 0; i < std::size(runs); i++) {
+      SCOPED_TRACE(Describe({stdout_to, false, runs[i], 0, ""}));
+      RunOptions options;
+      options.stdout_to = stdout_to;
+      Outcome run = RunUtter(runs[i], options);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(run.out == expected[i]) << run.out.size() << " bytes";
+    }
 }
 
 // Some file systems report a failed write only when the file is closed: the
