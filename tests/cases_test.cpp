@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: ISC
 // utter run as a process: exact argument vectors against the exact bytes it
 // must write.
+#include <ctype.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -133,18 +133,22 @@ INSTANTIATE_TEST_SUITE_P(EscapedWords, Cases,
 // The pairs that -e interprets and the bytes that each writes, from
 // escapes.tsv, which the checks of the README and the manual page read too.
 std::map<unsigned char, std::string> EscapeRows() {
-  const std::regex row("(.)\t([0-9a-f]{2}( [0-9a-f]{2})*)");
   std::map<unsigned char, std::string> rows;
   std::ifstream file(ESCAPES_PATH);
   for (std::string line; std::getline(file, line);) {
-    std::smatch fields;
     if (line.empty() || line.compare(0, 2, "# ") == 0)
       continue;
+    // The letter, a tab, and two hex digits for each byte, a space between.
     std::string bytes;
-    const std::string hex = std::regex_match(line, fields, row) ? fields.str(2) : "";
-    for (size_t at = 0; at < hex.size(); at += 3)
-      bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
-    if (bytes.empty() || !rows.emplace(line[0], bytes).second) {
+    bool row = line.size() > 3 && line[1] == '\t' && line.size() % 3 == 1;
+    for (size_t at = 2; row && at < line.size(); at += 3) {
+      row = isxdigit(static_cast<unsigned char>(line[at])) &&
+            isxdigit(static_cast<unsigned char>(line[at + 1])) &&
+            (at + 2 == line.size() || line[at + 2] == ' ');
+      if (row)
+        bytes += static_cast<char>(std::stoi(line.substr(at, 2), nullptr, 16));
+    }
+    if (!row || !rows.emplace(line[0], bytes).second) {
       std::cerr << ESCAPES_PATH << ": not a new letter, a tab and its bytes in hex: " << line
                 << "\n";
       abort();
