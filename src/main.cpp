@@ -84,8 +84,8 @@ template <bool kInterpreted> static bool Stops(char byte) {
 
 // Copies bytes until one that stops the copy or until room is used up, and
 // returns how many it copied. Eight bytes a turn, which the compiler unrolls:
-// fewer jumps back, and a loop whose speed depends less on where it falls in
-// the code.
+// -e's long words then take 7% less time than with a loop of one byte a turn
+// (bench/README.md).
 template <bool kInterpreted> static size_t Copy(const char *from, char *to, size_t room) {
   size_t n = 0;
   for (; n + 8 <= room; n += 8)
