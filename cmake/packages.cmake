@@ -108,25 +108,15 @@ set(machine "${UTTER_MACHINE}, which Debian calls ${debian}\nand RPM ${rpm}")
 if(UTTER_MUSL)
   string(CONCAT UTTER_README_BUILD "${UTTER_MACHINE}, linked statically against musl.\n"
     "It needs no library, and runs on any Linux on ${machine}")
-  # The oldest processor that the packages admit, by qemu's name for it, in
-  # words that a user knows.
-  set(oldest_words
-    "Opteron_G1=any x86-64 processor, from the first 64-bit AMD Opteron on"
-    "cortex-a53=any 64-bit ARM processor, from the Cortex-A53 of the Raspberry Pi 3 on"
-    "arm926=any 32-bit ARM processor from ARMv5TE on, such as the ARM926"
-    "cortex-a8=any 32-bit ARM processor from ARMv7-A on, such as the Cortex-A8"
-    "pentium2=any 32-bit x86 processor from the Pentium II on"
-    "power8=any little-endian POWER processor from POWER8 on"
-    "sifive-u54=any 64-bit RISC-V processor with the general-purpose extensions\n(integer multiply, atomics, floating point and compressed instructions),\nsuch as the SiFive U54")
   if(NOT UTTER_OLDEST STREQUAL "-")
     set(words "")
-    foreach(entry IN LISTS oldest_words)
+    foreach(entry IN LISTS UTTER_PROCESSOR_WORDS)
       if(entry MATCHES "^${UTTER_OLDEST}=(.*)$")
         set(words "${CMAKE_MATCH_1}")
       endif()
     endforeach()
     if(words STREQUAL "")
-      message(FATAL_ERROR "cmake/packages.cmake does not say in words what processor "
+      message(FATAL_ERROR "cmake/targets.cmake does not say in words what processor "
         "${UTTER_OLDEST}, the oldest of ${UTTER_MACHINE}, is")
     endif()
     string(APPEND UTTER_README_BUILD ".\nIt runs on ${words}")

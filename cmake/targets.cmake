@@ -92,6 +92,16 @@ set(UTTER_MACHINES
 set(UTTER_MACHINE_FIELDS
   MACHINE GNU_TRIPLET MUSL_TRIPLET DEBIAN_ARCHS RPM_ARCHS QEMU OLDEST PAGE_KIB ARM RELEASED SUITE
   FLAGS AUDIT_ARCH PACKAGES LATER ELF)
+# Each oldest processor of the table, by qemu's name for it, in words that a
+# user knows, as the tarball's README gives it.
+set(UTTER_PROCESSOR_WORDS
+  "Opteron_G1=any x86-64 processor, from the first 64-bit AMD Opteron on"
+  "cortex-a53=any 64-bit ARM processor, from the Cortex-A53 of the Raspberry Pi 3 on"
+  "arm926=any 32-bit ARM processor from ARMv5TE on, such as the ARM926"
+  "cortex-a8=any 32-bit ARM processor from ARMv7-A on, such as the Cortex-A8"
+  "pentium2=any 32-bit x86 processor from the Pentium II on"
+  "power8=any little-endian POWER processor from POWER8 on"
+  "sifive-u54=any 64-bit RISC-V processor with the general-purpose extensions\n(integer multiply, atomics, floating point and compressed instructions),\nsuch as the SiFive U54")
 # The Debian suites that a row may name, each with its version, by which
 # they are ordered: the release is made on the newest that a released row
 # names, which has the cross packages of every released machine.
