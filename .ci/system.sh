@@ -63,6 +63,14 @@ if [[ ${1:-} == --inside ]]; then
   package=$3
   ! dpkg-query -W utter >/dev/null 2>&1 ||
     fail "utter is installed already, as a check that failed left it: remove this system"
+  # On Fedora the filesystem package owns /usr/share/licenses, which a
+  # Debian system lacks: an RPM meets it there, as it would on Fedora, and
+  # must leave it as it found it.
+  licenses=
+  if [[ $how == rpm && ! -e /usr/share/licenses ]]; then
+    mkdir /usr/share/licenses
+    licenses=made
+  fi
   files >/tmp/before
   case $how in
     deb)
@@ -94,6 +102,7 @@ if [[ ${1:-} == --inside ]]; then
   esac
   files >/tmp/after
   left=$(diff /tmp/before /tmp/after) || fail "left behind: $left"
+  [[ -z $licenses ]] || rmdir /usr/share/licenses
   exit 0
 fi
 

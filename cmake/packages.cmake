@@ -39,6 +39,7 @@ if(UTTER_MUSL)
 endif()
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_RPM_PACKAGE_GROUP Applications/Text)
 set(CPACK_RPM_PACKAGE_SUMMARY "Write words to standard output")
 set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
 # The static binary carries musl's code, and so its license too.
@@ -63,10 +64,10 @@ else()
 endif()
 set(CPACK_RPM_FILE_NAME
   utter-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}.${UTTER_RPM_ARCH}.rpm)
-# /usr/share/licenses is the RPM's too, unlike the system's other
-# directories: a Debian system has none, and rpm takes away with the package
-# the one that it made for it.
-set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/man /usr/share/man/man1)
+# The RPM owns only its own directories: /usr/share/licenses, as the man
+# directories, is the system's, which Fedora's filesystem package owns.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/licenses /usr/share/man
+  /usr/share/man/man1)
 # Nothing in the package may name the machine, path or time of the build.
 string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE
   "%define _buildhost reproducible\n"
@@ -129,7 +130,7 @@ else()
   set(UTTER_README_NOTICES "LICENSE is utter's license.")
 endif()
 configure_file(packaging/README.in README.md @ONLY)
-set(CPACK_UTTER_FILES ${PROJECT_SOURCE_DIR}/man/utter.1 ${PROJECT_BINARY_DIR}/README.md
+set(CPACK_UTTER_FILES ${PROJECT_BINARY_DIR}/utter.1 ${PROJECT_BINARY_DIR}/README.md
   ${PROJECT_SOURCE_DIR}/LICENSE ${UTTER_MUSL_NOTICE})
 set(CPACK_UTTER_MUSL ${UTTER_MUSL})
 set(CPACK_UTTER_AR ${CMAKE_AR})

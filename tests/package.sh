@@ -84,6 +84,28 @@ top_arch=${top%-linux-*}
 top_arch=${top_arch#utter-*-}
 musl=yes
 grep -q '^UTTER_MUSL:BOOL=OFF$' "$build/CMakeCache.txt" && musl=
+
+# The manual page and the changelog are made at configure time: they name
+# the version that project() gives and are dated as the packages are. Every
+# package and the tarball carry the same page.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+page=$work/$top/utter.1
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/man/man1/utter.1.gz | gzip -dc >"$work/deb.1"
+cmp -s "$work/deb.1" "$page" || fail "the manual page of ${deb##*/} is not the tarball's"
+cmp -s <(gzip -dc "$work/rpm/usr/share/man/man1/utter.1.gz") "$page" ||
+  fail "the manual page of ${rpm##*/} is not the tarball's"
+same "the version that the manual page names" "$(sed -n 's/^\.Os //p' "$page")" "utter $version"
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/utter/changelog.gz >"$work/changelog.gz"
+cmp -s "$work/changelog.gz" "$work/rpm/usr/share/doc/utter/changelog.gz" ||
+  fail "the changelog of ${rpm##*/} is not that of ${deb##*/}"
+newest=$(gzip -dc "$work/changelog.gz" | head -n 1)
+[[ $newest == "utter ($version) "* ]] || fail "the changelog's newest entry is not of $version: $newest"
+if [[ -n $time ]]; then
+  same "the manual page's date" "$(sed -n 's/^\.Dd //p' "$page")" \
+    "$(LC_ALL=C date -u -d "@$time" '+%B %-d, %Y')"
+  same "the date of the changelog's newest entry" \
+    "$(gzip -dc "$work/changelog.gz" | sed -n '/^ -- /{s/.*  //p;q;}')" "$(LC_ALL=C date -u -R -d "@$time")"
+fi
 notices() {
   local licenses=/usr/share/licenses/utter
   same "the RPM's license" "$(rpm -qp --qf '%{LICENSE}' "$rpm")" "ISC${musl:+ AND MIT}"
@@ -92,6 +114,13 @@ notices() {
 }$licenses/LICENSE"
   same "the RPM's files in $licenses" "$(rpm -qpl "$rpm" | grep "^$licenses/")" \
     "$(rpm -qp --licensefiles "$rpm")"
+  # A directory that the system has, as Fedora's filesystem package owns
+  # /usr/share/licenses, is not the package's to own and take away.
+  same "the RPM's directories" \
+    "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" | sed -n 's/^d[^ ]* //p')" "\
+/usr/share/doc/utter
+$licenses"
+  same "the RPM's group" "$(rpm -qp --qf '%{GROUP}' "$rpm")" Applications/Text
   same "files in the tarball" "$(tar -tvzf "$tarball" | awk '{ print $1, $2, $6 }')" "\
 drwxr-xr-x 0/0 $top/
 ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
@@ -194,7 +223,6 @@ same "files in the RPM" \
 drwxr-xr-x root/root /usr/share/doc/utter
 -rw-r--r-- root/root /usr/share/doc/utter/changelog.gz
 -rw-r--r-- root/root /usr/share/doc/utter/copyright
-drwxr-xr-x root/root /usr/share/licenses
 drwxr-xr-x root/root /usr/share/licenses/utter
 -rw-r--r-- root/root /usr/share/licenses/utter/COPYRIGHT.musl
 -rw-r--r-- root/root /usr/share/licenses/utter/LICENSE

@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: ISC
+# Makes the next version, the patch after the one under way, in SCRATCH, a
+# copy of the committed tree with a history of its own whose commits have
+# known times: runs CONTRIBUTING.md's next-version block there, commits, and
+# makes the release of x86_64 and aarch64 by their workflows. Each package,
+# tarball, manual page and changelog must name the new version and the
+# second commit's date, the old version's entry of the changelog must keep
+# the first commit's, and no file but the changelog may name the old
+# version any more. Prints the directory of each release, which holds a
+# SHA256SUMS and the files that it lists, one a line.
+#   tests/next_version.sh SCRATCH
+# SCRATCH must be missing or empty; the builds' output is in SCRATCH/build/logs.
+set -euo pipefail
+tree=$(cd "$(dirname "$0")/.." && pwd)
+
+fail() {
+  printf 'next_version: %s\n' "$1" >&2
+  exit 1
+}
+
+(($# == 1)) || fail "usage: tests/next_version.sh SCRATCH"
+[[ ! -e $1 || -z $(ls -A "$1") ]] || fail "$1 is not empty"
+command -v dpkg-parsechangelog >/dev/null || fail "no dpkg-parsechangelog: install dpkg-dev"
+mkdir -p "$1"
+scratch=$(cd "$1" && pwd)
+logs=$scratch/build/logs
+
+# The old version's last commit and the new one's, the second on a day of
+# one digit, which the manual page writes without a zero.
+first=1790000000
+second=1796293230
+commit() { # time message
+  GIT_AUTHOR_DATE="$1 +0000" GIT_COMMITTER_DATE="$1 +0000" git -C "$scratch" \
+    -c user.name=utter -c user.email=utter@example.org commit -qm "$2"
+}
+git -C "$tree" archive HEAD | tar -x -C "$scratch"
+git -C "$scratch" init -q
+git -C "$scratch" add .
+commit "$first" "the version under way"
+mkdir -p "$logs"
+
+old=$(sed -n 's/^project(utter VERSION \([0-9.]*\) .*/\1/p' "$scratch/CMakeLists.txt")
+[[ $old =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "CMakeLists.txt's project() names no version: $old"
+new=${old%.*}.$((${old##*.} + 1))
+(cd "$tree" && VERSION=$new CHANGE="The version after $old." \
+  bash tests/commands.sh --run CONTRIBUTING.md next-version "$scratch") >"$logs/next-version" 2>&1 ||
+  fail "the next-version block failed: $(cat "$logs/next-version")"
+untracked=$(git -C "$scratch" ls-files --others --exclude-standard)
+[[ -z $untracked ]] || fail "the next-version block left new files: $(paste -sd ' ' <<<"$untracked")"
+git -C "$scratch" add -u
+commit "$second" "$new"
+
+# Nothing but version mentions changed, and in the changelog only the
+# closing of the old entry and the new entry.
+mapfile -t changed < <(git -C "$scratch" diff --name-only HEAD~1 HEAD)
+for file in "${changed[@]}"; do
+  [[ $file == packaging/changelog.in ]] && continue
+  cmp -s <(git -C "$scratch" show "HEAD~1:$file" | sed "s/${old//./\\.}/$new/g") \
+    <(git -C "$scratch" show "HEAD:$file") || fail "next-version changed more of $file than its version"
+done
+removed=$(git -C "$scratch" diff -U0 HEAD~1 HEAD -- packaging/changelog.in | sed -n 's/^-\([^-]\)/\1/p')
+[[ -n $removed ]] || fail "next-version did not close $old's entry of the changelog"
+[[ $removed == ' -- @UTTER_MAINTAINER@  @UTTER_DATE@' ]] ||
+  fail "next-version changed more of the changelog than the close of $old's entry: $removed"
+left=$(grep -rnF --exclude-dir=build --exclude-dir=.git --exclude=changelog.in "$old" "$scratch" ||
+  true)
+[[ -z $left ]] || fail "$old is still named: $(head -n 1 <<<"${left//"$scratch"\//}")"
+
+# The release of this machine, by the release preset, and of the other of
+# x86_64 and aarch64 by its own.
+release() { # preset
+  (cd "$scratch" && cmake --workflow --preset "$1" --fresh) >"$logs/$1" 2>&1 ||
+    fail "the $1 workflow failed: see $logs/$1"
+}
+release release
+shopt -s nullglob
+made=("$scratch"/build/release/utter-*-linux-musl.tar.gz)
+((${#made[@]} == 1)) || fail "build/release holds not one tarball: ${made[*]##*/}"
+machine=${made[0]##*/utter-"$new"-}
+machine=${machine%-linux-musl.tar.gz}
+[[ $machine != */* ]] || fail "the tarball of build/release is not of $new: ${made[0]##*/}"
+dirs=("$scratch/build/release")
+for preset in x86_64 aarch64; do
+  [[ $preset == "$machine" ]] && continue
+  release "$preset"
+  dirs+=("$scratch/build/$preset")
+done
+
+day=$(LC_ALL=C date -u -d "@$second" '+%B %-d, %Y')
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+page() { # what page
+  [[ $(sed -n 's/^\.Dd //p' "$2") == "$day" ]] ||
+    fail "the manual page of $1 is dated $(sed -n 's/^\.Dd //p' "$2"), not $day"
+  [[ $(sed -n 's/^\.Os //p' "$2") == "utter $new" ]] ||
+    fail "the manual page of $1 names $(sed -n 's/^\.Os //p' "$2"), not utter $new"
+}
+for dir in "${dirs[@]}"; do
+  debs=0 rpms=0 tarballs=0
+  (cd "$dir" && sha256sum --quiet -c SHA256SUMS) >/dev/null 2>&1 ||
+    fail "${dir#"$scratch"/}/SHA256SUMS does not match"
+  artifacts=$(awk '{ print $2 }' "$dir/SHA256SUMS")
+  for artifact in $artifacts; do
+    path=$dir/$artifact
+    case $artifact in
+      utter_"$new"_*.deb)
+        debs=$((debs + 1))
+        [[ $(dpkg-deb -f "$path" Version) == "$new" ]] ||
+          fail "$artifact is of version $(dpkg-deb -f "$path" Version)"
+        rm -rf "$work/deb"
+        dpkg-deb -x "$path" "$work/deb"
+        gzip -dc "$work/deb/usr/share/man/man1/utter.1.gz" >"$work/utter.1"
+        page "$artifact" "$work/utter.1"
+        gzip -dc "$work/deb/usr/share/doc/utter/changelog.gz" >"$work/changelog"
+        [[ $(head -n 1 "$work/changelog") == "utter ($new) "* ]] ||
+          fail "the changelog of $artifact starts $(head -n 1 "$work/changelog")"
+        entries=$(dpkg-parsechangelog -l "$work/changelog" --all --format rfc822 |
+          sed -n 's/^\(Version\|Date\): //p' | paste -sd '|')
+        expected="$new|$(LC_ALL=C date -u -R -d "@$second")|$old|$(LC_ALL=C date -u -R -d "@$first")"
+        [[ $entries == "$expected"* ]] ||
+          fail "the changelog of $artifact has the versions and dates $entries, not $expected first"
+        ;;
+      utter-"$new"-1.*.rpm)
+        rpms=$((rpms + 1))
+        [[ $(rpm -qp --qf '%{VERSION}' "$path") == "$new" ]] ||
+          fail "$artifact is of version $(rpm -qp --qf '%{VERSION}' "$path")"
+        ;;
+      utter-"$new"-*-linux-musl.tar.gz)
+        tarballs=$((tarballs + 1))
+        top=${artifact%.tar.gz}
+        rm -rf "${work:?}/$top"
+        tar -xzf "$path" -C "$work"
+        page "$artifact" "$work/$top/utter.1"
+        if ! grep -q "^utter $new writes" "$work/$top/README.md" ||
+          ! grep -qF "\`utter-$new.tar.gz\`" "$work/$top/README.md"; then
+          fail "the README of $artifact does not name utter $new and its source"
+        fi
+        ;;
+      *) fail "${dir#"$scratch"/} has $artifact, which is not named for $new" ;;
+    esac
+  done
+  ((debs >= 1 && rpms == 1 && tarballs == 1)) ||
+    fail "${dir#"$scratch"/}/SHA256SUMS lists $debs .deb, $rpms RPM and $tarballs tarball, not one or more, one and one"
+done
+printf '%s\n' "${dirs[@]}"
