@@ -3,8 +3,9 @@
 # Checks what packaging/publish.sh makes of release directories, build/release
 # by default, with a throwaway key: the layout that apt and dnf are pointed
 # at, signatures that the published key verifies, the release's files byte
-# for byte, RPM copies whose signature is all that sets them apart, and a
-# second publish over the first. Then that each bad input, as a missing key
+# for byte, RPM copies that are signed and that rpmsign --delsign turns back
+# into the release's RPMs byte for byte, as rpm 4.20 of Debian 13, where the
+# release is made, does, and a second publish over the first. Then that each bad input, as a missing key
 # or a file that does not match its sum, fails with its own message and
 # leaves OUT and the directory that holds it as they were. Needs no apt or
 # dnf client, only what publish.sh needs.
@@ -189,7 +190,6 @@ gpgkey=$url/utter.asc" ]] || fail "utter.repo is $(cat "$out/utter.repo")"
   pass "each release's files and its SHA256SUMS are byte for byte its directory's, and so are the pool's .deb files"
 
   rm -rf "$work/rpmdb"
-  back=
   rpmkeys --dbpath "$work/rpmdb" --import "$out/utter.asc"
   for dist in "${dists[@]}"; do
     while IFS= read -r name; do
@@ -199,71 +199,15 @@ gpgkey=$url/utter.asc" ]] || fail "utter.repo is $(cat "$out/utter.repo")"
         fail "rpm/$name is not signed by utter.asc: $(rpmkeys --dbpath "$work/rpmdb" -Kv -- "$rpm")"
       [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$dist/$name") == "$dist/$name: digests OK" ]] ||
         fail "$dist/$name is signed, or broken"
-      same_but_signature "$dist/$name" "$rpm" added || fail "rpm/$name is not $dist's but for its signature"
       cp "$rpm" "$work/delsigned.rpm"
       # The lead, which rpm reads no more, takes the number of the target's
       # machine when rpmsign writes the RPM anew.
       rpmsign --target "$(rpm -qp --qf '%{ARCH}' -- "$dist/$name")" --delsign "$work/delsigned.rpm" >/dev/null
-      if cmp -s "$work/delsigned.rpm" "$dist/$name"; then
-        back="byte for byte"
-      else
-        same_but_signature "$dist/$name" "$work/delsigned.rpm" none ||
-          fail "rpmsign --delsign of rpm/$name gives not $dist's RPM back"
-        back="but for the $(($(stat -c %s "$dist/$name") - $(stat -c %s "$work/delsigned.rpm"))) bytes of reserved space that the signature took, as this rpm keeps it shorter"
-      fi
+      cmp -s "$work/delsigned.rpm" "$dist/$name" ||
+        fail "rpmsign --delsign of rpm/$name gives not $dist's RPM back, byte for byte, as rpm 4.20 does"
     done < <(listed "$dist")
   done
-  pass "each RPM's copy is signed by utter.asc, the release's RPM is not, and rpmsign --delsign gives the release's back $back"
-}
-
-# RPM's signature header, an entry a line: its tag, type, count and data,
-# but of the reserved space, which a signature takes its room from, and of
-# the region's trailer, which counts the entries, only the tag and type.
-signature_header() {
-  local il dl data tag type count offset length
-  read -r il dl < <(od -An -tu4 --endian=big -j 104 -N 8 -- "$1")
-  data=$((112 + 16 * il))
-  od -An -v -w16 -tu4 --endian=big -j 112 -N $((16 * il)) -- "$1" | sort -k3,3n |
-    awk -v dl="$dl" '{ t[NR] = $1; y[NR] = $2; o[NR] = $3; c[NR] = $4 }
-      END { for (i = 1; i <= NR; i++) print t[i], y[i], c[i], o[i], (i < NR ? o[i + 1] : dl) - o[i] }' |
-    while read -r tag type count offset length; do
-      if ((tag == 1008 || tag == 62)); then
-        printf '%s %s\n' "$tag" "$type"
-        continue
-      fi
-      # Up to the next entry, which the alignment of its type may move.
-      printf '%s %s %s %s\n' "$tag" "$type" "$count" \
-        "$(od -An -v -tx1 -j $((data + offset)) -N "$length" -- "$1" | tr -d ' \n' |
-          awk -v type="$type" -v count="$count" '{
-            size["2"] = 1; size["3"] = 2; size["4"] = 4; size["5"] = 8; size["7"] = 1
-            if (type in size) { print substr($0, 1, 2 * size[type] * count); exit }
-            for (i = 1; i <= length($0) && count > 0; i += 2) if (substr($0, i, 2) == "00") count--
-            print substr($0, 1, i - 1)
-          }')"
-    done | LC_ALL=C sort
-}
-# RPM: where its header follows the lead and the signature header.
-header_offset() {
-  local il dl
-  read -r il dl < <(od -An -tu4 --endian=big -j 104 -N 8 -- "$1")
-  printf '%d\n' $((96 + (16 + 16 * il + dl + 7) / 8 * 8))
-}
-# RELEASE COPY added|none: whether COPY has RELEASE's lead, header and
-# payload byte for byte, and its signature header with signatures added or
-# none, but for the length of the reserved space.
-same_but_signature() {
-  local extra
-  cmp -s -n 96 "$1" "$2" || return 1
-  cmp -s <(tail -c +$(($(header_offset "$1") + 1)) "$1") <(tail -c +$(($(header_offset "$2") + 1)) "$2") ||
-    return 1
-  [[ -z $(LC_ALL=C comm -23 <(signature_header "$1") <(signature_header "$2")) ]] || return 1
-  # Each signature that rpm writes: DSA and RSA of the header, PGP and GPG
-  # of header and payload.
-  extra=$(LC_ALL=C comm -13 <(signature_header "$1") <(signature_header "$2") | cut -d ' ' -f 1)
-  case $3 in
-  added) [[ -n $extra ]] && ! grep -qvxE '267|268|1002|1005' <<<"$extra" ;;
-  none) [[ -z $extra ]] ;;
-  esac
+  pass "each RPM's copy is signed by utter.asc, the release's RPM is not, and rpmsign --delsign gives the release's back byte for byte"
 }
 
 check_publish
