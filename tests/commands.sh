@@ -5,13 +5,20 @@
 # stand instead, in DIRECTORY or here, by bash stopping at the first that
 # fails, and once they pass, adds the document and NAME to build/blocks-run,
 # the record from which tests/documents.sh tells that CI ran every block.
+# With --root, they run in the system at ROOT, by chroot, with a clean
+# environment, in DIRECTORY of that system, by default /root.
 #   tests/commands.sh DOCUMENT NAME
-#   tests/commands.sh --run DOCUMENT NAME [DIRECTORY]
+#   tests/commands.sh --run [--root ROOT] DOCUMENT NAME [DIRECTORY]
 set -euo pipefail
 run=false
+root=
 if [[ $1 == --run ]]; then
   run=true
   shift
+  if [[ $1 == --root ]]; then
+    root=$2
+    shift 2
+  fi
 fi
 document=$1
 name=$2
@@ -29,7 +36,13 @@ block=$(awk -v name="$name" '
 if $run; then
   tree=$(cd "$(dirname "$0")/.." && pwd)
   ran=$(realpath --relative-to="$tree" "$document")
-  (cd "${3:-.}" && bash -euo pipefail -c "$block")
+  if [[ -n $root ]]; then
+    # shellcheck disable=SC2016 # $1 and $2 are the inner bash's arguments
+    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+      bash -c 'cd "$1" && bash -euo pipefail -c "$2"' - "${3:-/root}" "$block"
+  else
+    (cd "${3:-.}" && bash -euo pipefail -c "$block")
+  fi
   mkdir -p "$tree/build"
   printf '%s %s\n' "$ran" "$name" >>"$tree/build/blocks-run"
   exit 0
