@@ -10,7 +10,8 @@
 # dnf upgrade must bring it. Last, apt and dnf, each on its first contact
 # with the repository, must refuse one that was changed after it was
 # signed, signed by another key, or that holds a package that its key did
-# not sign, each with its own error, and install nothing. Every system is
+# not sign, each with its own error, and install nothing; and the README's
+# check of a release must refuse a SHA256SUMS changed after it was signed. Every system is
 # made once by mmdebstrap and unpacked anew for each trial; all that the
 # test makes goes when it ends.
 #   tests/publish.sh DIST...
@@ -270,6 +271,27 @@ apt_refusal() { # system repository what pattern
   printf 'publish: %s: apt refused %s: %s\n' "$label" "$3" "$line"
 }
 
+# A SHA256SUMS whose first sum is changed, as it would be beside a file
+# that someone swapped, must fail the README's check of its signature, even
+# where the file that it names is not there and the sums alone would pass.
+verify_refusal() { # system
+  local root=$work/roots/$1-sums label log=$work/logs/$1-sums.manager line
+  label=$(label_of "$1")
+  unpack "$1" "$root"
+  download "$root" "$url/main" utter.asc "releases/$version/SHA256SUMS" \
+    "releases/$version/SHA256SUMS.asc" "releases/$version/utter_${version}_amd64.deb" \
+    >"$log" 2>&1 || fail "$label: apt-helper downloaded no release: $(cat "$log")"
+  sed -i '1y/0123456789abcdef/123456789abcdef0/' "$root/tmp/utter/SHA256SUMS"
+  if bash tests/commands.sh --run --root "$root" README.md verify /tmp/utter </dev/null \
+    >"$log" 2>&1; then
+    fail "$label: the README's verify block passed a changed SHA256SUMS: $(cat "$log")"
+  fi
+  line=$(grep -m 1 -E 'BAD signature|Message has been manipulated' "$log" | sed 's/^ *//') ||
+    fail "$label: the README's verify block failed on a changed SHA256SUMS, but not for its signature: $(cat "$log")"
+  rm -rf --one-file-system "$root"
+  printf 'publish: %s: the README'"'"'s verify block refused a changed SHA256SUMS: %s\n' "$label" "$line"
+}
+
 # Every dnf trial has a root of its own, empty at first, and a directory of
 # repository files of its own, both in the one Debian 13 system with dnf.
 dnf_root=$work/roots/dnf
@@ -337,6 +359,7 @@ for system in trixie-amd64 bookworm-amd64; do
     'Packages(\.gz)? +Hash Sum mismatch'
   trial "$system-other" apt_refusal "$system" other 'a repository signed by another key' \
     "NO_PUBKEY ${other: -16}|Missing key $other"
+  trial "$system-sums" verify_refusal "$system"
 done
 trial dnf-repomd dnf_refusal repomd 'a changed repomd.xml' \
   'repomd.xml GPG signature verification error: Bad GPG signature'
