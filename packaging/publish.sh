@@ -3,25 +3,40 @@
 # Publishes release directories, each a SHA256SUMS and the files it lists,
 # in OUT, to be served at UTTER_URL: an apt repository, an rpm repository
 # whose copies of the RPMs are signed, each release's files under
-# releases/VERSION with a signature of its SHA256SUMS, the public key, and
-# the files that point apt and dnf there. Every release directory is given
-# each time, as OUT is made anew of them alone; it is put in place of OUT
-# only once all of it is made, so that a failure leaves OUT as it was. It
-# signs with the secret key whose fingerprint is UTTER_SIGNING_KEY, in the
-# GnuPG home of GNUPGHOME or the default one; while the release key is
-# changed, UTTER_NEXT_KEY names the key that is to sign next, which
-# utter.asc then holds too.
+# releases/VERSION with a signature of its SHA256SUMS, and the public key,
+# utter.asc. Both repositories also hold the keyring packages,
+# utter-archive-keyring and utter-release, which carry the keys and the
+# source or repository file that names them, so that a key change reaches
+# systems that only upgrade; their version rises whenever what they hold
+# changes. Every release directory is given each time, as OUT is made anew
+# of them alone; it is put in place of OUT only once all of it is made and
+# verified, so that a failure leaves OUT as it was. It signs with the
+# secret key whose fingerprint is UTTER_SIGNING_KEY, in the GnuPG home of
+# GNUPGHOME or the default one, and only with a key whose fingerprint the
+# README of this tree states. While the release key is changed,
+# UTTER_NEXT_KEY names the key that is to sign next, which the keyring
+# packages then hold too. The apt index is valid for UTTER_VALID_SECONDS,
+# a week by default, after which apt refuses it: --refresh signs it anew,
+# with a new date, and changes no other file.
 #   UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS packaging/publish.sh OUT DIST...
+#   UTTER_SIGNING_KEY=FINGERPRINT packaging/publish.sh --refresh OUT
 set -euo pipefail
 here=$(dirname "$0")
+umask 022
 
 fail() {
   printf 'publish: %s\n' "$1" >&2
   exit 1
 }
 
-(($# >= 2)) || {
+refresh=false
+if [[ ${1:-} == --refresh ]]; then
+  refresh=true
+  shift
+fi
+(($# >= 2)) || { $refresh && (($# == 1)); } || {
   printf 'usage: UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS %s OUT DIST...\n' "$0" >&2
+  printf '       UTTER_SIGNING_KEY=FINGERPRINT %s --refresh OUT\n' "$0" >&2
   exit 1
 }
 out=$1
@@ -30,34 +45,43 @@ while [[ $out == ?*/ ]]; do out=${out%/}; done
 
 missing=()
 for need in gpg:gnupg gpgv:gpgv apt-ftparchive:apt-utils createrepo_c:createrepo-c \
-  rpmsign:rpm rpmkeys:rpm; do
+  rpmsign:rpm rpmkeys:rpm rpmbuild:rpm rpm2cpio:rpm cpio:cpio dpkg-deb:dpkg; do
   command -v "${need%%:*}" >/dev/null || missing+=("${need%%:*} (Debian's package ${need#*:})")
 done
 ((${#missing[@]} == 0)) || fail "this system lacks $(printf '%s, ' "${missing[@]}" | sed 's/, $//')"
 
 home=${GNUPGHOME:-$HOME/.gnupg}
+fingerprints() { # secret|public key: the fingerprints of the primary keys that KEY names
+  gpg --batch --with-colons "--list-$1-keys" -- "$2" 2>/dev/null |
+    awk -F: '$1 == "sec" || $1 == "pub" { primary = 1; next } primary && $1 == "fpr" { print $10; primary = 0 }'
+}
 [[ -n ${UTTER_SIGNING_KEY:-} ]] ||
   fail 'no signing key: set UTTER_SIGNING_KEY to the fingerprint of the release key'
-mapfile -t keys < <(gpg --batch --with-colons --list-secret-keys -- "$UTTER_SIGNING_KEY" 2>/dev/null |
-  awk -F: '$1 == "sec" { primary = 1; next } primary && $1 == "fpr" { print $10; primary = 0 }')
+mapfile -t keys < <(fingerprints secret "$UTTER_SIGNING_KEY")
 ((${#keys[@]} > 0)) || fail "no secret key $UTTER_SIGNING_KEY in the GnuPG home $home"
 ((${#keys[@]} == 1)) ||
   fail "UTTER_SIGNING_KEY=$UTTER_SIGNING_KEY names ${#keys[@]} secret keys: give the fingerprint of one"
 key=${keys[0]}
-exported=("$key")
+# A user checks the key against the README, so it must say it first.
+grep -qwF -- "$key" "$here/../README.md" ||
+  fail "README.md does not state the fingerprint $key: put it there before signing with it"
+held=("$key")
 if [[ -n ${UTTER_NEXT_KEY:-} ]]; then
-  mapfile -t keys < <(gpg --batch --with-colons --list-keys -- "$UTTER_NEXT_KEY" 2>/dev/null |
-    awk -F: '$1 == "pub" { primary = 1; next } primary && $1 == "fpr" { print $10; primary = 0 }')
+  mapfile -t keys < <(fingerprints public "$UTTER_NEXT_KEY")
   ((${#keys[@]} == 1)) || fail "UTTER_NEXT_KEY=$UTTER_NEXT_KEY names no one key in the GnuPG home $home"
-  exported+=("${keys[0]}")
+  held+=("${keys[0]}")
 fi
+valid=${UTTER_VALID_SECONDS:-604800}
+[[ $valid =~ ^[1-9][0-9]*$ ]] || fail "UTTER_VALID_SECONDS is no number of seconds: $valid"
 
-url=${UTTER_URL:-}
-[[ -n $url ]] || fail 'no UTTER_URL: set it to the address where OUT will be served'
-while [[ $url == */ ]]; do url=${url%/}; done
-# It is written into apt's and dnf's files, where a space would end it.
-[[ $url =~ ^[A-Za-z][A-Za-z0-9+.-]*://[^[:space:]]+$ ]] ||
-  fail "UTTER_URL is no address of the form SCHEME://HOST/PATH without spaces: $UTTER_URL"
+if ! $refresh; then
+  url=${UTTER_URL:-}
+  [[ -n $url ]] || fail 'no UTTER_URL: set it to the address where OUT will be served'
+  while [[ $url == */ ]]; do url=${url%/}; done
+  # It is written into apt's and dnf's files, where a space would end it.
+  [[ $url =~ ^[A-Za-z][A-Za-z0-9+.-]*://[^[:space:]]+$ ]] ||
+    fail "UTTER_URL is no address of the form SCHEME://HOST/PATH without spaces: $UTTER_URL"
+fi
 
 parent=$(dirname -- "$out")
 [[ -d $parent ]] || fail "no directory $parent to hold $out"
@@ -67,8 +91,10 @@ if [[ -L $out ]]; then
 elif [[ -e $out ]]; then
   [[ -d $out ]] || fail "$out is not a directory"
   # OUT is replaced whole, so it must be an earlier publish, or empty.
-  [[ -z $(ls -A -- "$out") || (-f $out/utter.asc && -f $out/utter.sources) ]] ||
+  [[ (-z $(ls -A -- "$out") && $refresh == false) || (-f $out/utter.asc && -d $out/apt/dists/stable) ]] ||
     fail "$out holds something other than an earlier publish: give a new directory"
+elif $refresh; then
+  fail "no directory $out to refresh"
 fi
 
 work=$(mktemp -d "$parent/.${out##*/}.publish.XXXXXX")
@@ -81,11 +107,57 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
+
+sign() {
+  gpg --batch --yes --quiet --local-user "$key!" "$@" 2>"$work/gpg.log" ||
+    fail "gpg could not sign with $key: $(tail -n 1 "$work/gpg.log")"
+}
+# Nothing goes out that the published key does not verify.
+verify() {
+  gpgv --keyring "$work/keyring.gpg" "$@" >"$work/gpg.log" 2>&1 ||
+    fail "the signature $1 does not verify with utter.asc: $(tail -n 1 "$work/gpg.log")"
+}
+# The index of DISTS, valid for a while from now; by-hash copies are made
+# only with the files they copy.
+hashes=(-o APT::FTPArchive::MD5=false -o APT::FTPArchive::SHA1=false -o APT::FTPArchive::SHA512=false)
+index() { # dists by-hash
+  local architectures
+  architectures=$(find "$1/stable/main" -mindepth 1 -maxdepth 1 -name 'binary-*' -printf '%f\n' |
+    sed 's/^binary-//' | LC_ALL=C sort | paste -sd ' ')
+  # Written beside, lest the Release being written list itself.
+  apt-ftparchive "${hashes[@]}" -o APT::FTPArchive::Release::Origin=utter \
+    -o APT::FTPArchive::Release::Label=utter -o APT::FTPArchive::Release::Suite=stable \
+    -o APT::FTPArchive::Release::Codename=stable -o APT::FTPArchive::Release::Components=main \
+    -o "APT::FTPArchive::Release::Architectures=$architectures" \
+    -o APT::FTPArchive::Release::Acquire-By-Hash=yes -o "APT::FTPArchive::DoByHash=$2" \
+    -o "APT::FTPArchive::Release::ValidTime=$valid" release "$1/stable" >"$work/Release" \
+    2>"$work/apt.log" || fail "apt-ftparchive failed: $(tail -n 1 "$work/apt.log")"
+  sign --clearsign -o "$work/InRelease" "$work/Release"
+  sign --armor --detach-sign -o "$work/Release.gpg" "$work/Release"
+  # apt takes InRelease only as clear-signed text.
+  [[ $(head -n 1 "$work/InRelease") == '-----BEGIN PGP SIGNED MESSAGE-----' ]] ||
+    fail 'gpg signed InRelease, but not as clear-signed text'
+  verify "$work/InRelease"
+  gpgv --keyring "$work/keyring.gpg" --output "$work/signed" "$work/InRelease" 2>/dev/null
+  cmp -s "$work/signed" "$work/Release" || fail 'InRelease signs other text than Release'
+  verify "$work/Release.gpg" "$work/Release"
+  mv -- "$work/Release" "$work/InRelease" "$work/Release.gpg" "$1/stable/"
+}
+
+if $refresh; then
+  gpg --batch --dearmor <"$out/utter.asc" >"$work/keyring.gpg" ||
+    fail "$out/utter.asc holds no key"
+  index "$out/apt/dists" false
+  printf 'publish: %s signed anew by %s, valid for %s seconds\n' "$out/apt/dists/stable/InRelease" \
+    "$key" "$valid"
+  exit 0
+fi
+
 new=$work/new
 mkdir -- "$new" "$new/releases" "$work/file"
 
 # What is published of each release is the copy that was checked.
-declare -A sums=() from=() listed=() held=()
+declare -A sums=() from=() listed=() held_of=()
 versions=()
 # The version, in each of the release's names.
 v='([0-9][0-9A-Za-z.+~]*)'
@@ -117,7 +189,7 @@ for dist in "$@"; do
     else
       sums[$name]=$sum
       from[$name]=$dist
-      held[$version]=$((${held[$version]:-0} + 1))
+      held_of[$version]=$((${held_of[$version]:-0} + 1))
       mkdir -p -- "$new/releases/$version"
       mv -- "$work/file/$name" "$new/releases/$version/"
     fi
@@ -131,14 +203,9 @@ for dist in "$@"; do
   fi
 done
 
-sign() {
-  gpg --batch --yes --quiet --local-user "$key" "$@" 2>"$work/gpg.log" ||
-    fail "gpg could not sign with $key: $(tail -n 1 "$work/gpg.log")"
-}
-
 for version in "${versions[@]}"; do
   release=$new/releases/$version
-  if ((held[$version] > listed[$version])); then
+  if ((held_of[$version] > listed[$version])); then
     # Release directories of one version, as of several machines, are one
     # release, whose SHA256SUMS lists all their files.
     bash "$here/checksums.sh" "$release"
@@ -148,7 +215,7 @@ for version in "${versions[@]}"; do
   sign --armor --detach-sign -o "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
 done
 
-gpg --batch --armor --export -- "${exported[@]}" >"$new/utter.asc" 2>"$work/gpg.log" || true
+gpg --batch --armor --export -- "$key" >"$new/utter.asc" 2>"$work/gpg.log" || true
 [[ -s $new/utter.asc ]] || fail "gpg could not export $key: $(tail -n 1 "$work/gpg.log")"
 gpg --batch --dearmor <"$new/utter.asc" >"$work/keyring.gpg"
 
@@ -158,31 +225,80 @@ rpms=("$new"/releases/*/*.rpm)
 ((${#debs[@]} > 0)) || fail "no .deb in the release directories, for the apt repository"
 ((${#rpms[@]} > 0)) || fail "no .rpm in the release directories, for the rpm repository"
 
+# What the keyring packages hold: the keys, and the files that name them.
+payload=$work/payload
+mkdir -p -- "$payload/deb/usr/share/keyrings" "$payload/deb/etc/apt/sources.list.d" \
+  "$payload/rpm/etc/pki/rpm-gpg" "$payload/rpm/etc/yum.repos.d"
+gpg --batch --export -- "${held[@]}" >"$payload/deb/usr/share/keyrings/utter-archive-keyring.pgp"
+gpg --batch --armor --export -- "${held[@]}" >"$payload/rpm/etc/pki/rpm-gpg/RPM-GPG-KEY-utter"
+printf '%s\n' "Types: deb" "URIs: $url/apt" "Suites: stable" "Components: main" \
+  "Signed-By: /usr/share/keyrings/utter-archive-keyring.pgp" \
+  >"$payload/deb/etc/apt/sources.list.d/utter.sources"
+printf '%s\n' "[utter]" "name=utter" "baseurl=$url/rpm" "enabled=1" "gpgcheck=1" \
+  "repo_gpgcheck=1" "gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-utter" "metadata_expire=6h" \
+  "skip_if_unavailable=False" >"$payload/rpm/etc/yum.repos.d/utter.repo"
+# The earlier publish's packages are kept while they hold the same, and
+# make way for the next version when they do not.
+earlier=("$out"/apt/pool/main/u/utter-archive-keyring/utter-archive-keyring_*_all.deb)
+number=1
+keep=false
+if ((${#earlier[@]} == 1)); then
+  number=${earlier[0]##*/utter-archive-keyring_}
+  number=${number%_all.deb}
+  [[ $number =~ ^[1-9][0-9]*$ ]] || fail "${earlier[0]} has a version that publish.sh never gives"
+  earlier+=("$out/rpm/utter-release-$number-1.noarch.rpm")
+  mkdir -p -- "$work/earlier/deb" "$work/earlier/rpm"
+  if [[ -f ${earlier[1]} ]] && dpkg-deb -x "${earlier[0]}" "$work/earlier/deb" &&
+    rpm2cpio "${earlier[1]}" | (cd "$work/earlier/rpm" && cpio -idm --quiet 2>/dev/null) &&
+    diff -r "$work/earlier" "$payload" >/dev/null; then
+    keep=true
+  else
+    number=$((number + 1))
+  fi
+fi
+keyring=$work/keyring
+if ! $keep; then
+  cp -a -- "$payload/deb" "$keyring"
+  mkdir -- "$keyring/DEBIAN"
+  printf '%s\n' 'Package: utter-archive-keyring' "Version: $number" 'Architecture: all' \
+    "Maintainer: $(dpkg-deb -f "${debs[0]}" Maintainer)" 'Section: misc' 'Priority: optional' \
+    'Description: keys and apt source of the utter repository' \
+    ' The keys that sign the apt repository of utter, and the source that names them.' \
+    >"$keyring/DEBIAN/control"
+  printf '/etc/apt/sources.list.d/utter.sources\n' >"$keyring/DEBIAN/conffiles"
+  earlier[0]=$work/utter-archive-keyring_${number}_all.deb
+  dpkg-deb --root-owner-group --build "$keyring" "${earlier[0]}" >"$work/deb.log" 2>&1 ||
+    fail "dpkg-deb failed: $(tail -n 1 "$work/deb.log")"
+  printf '%s\n' 'Name: utter-release' "Version: $number" 'Release: 1' 'License: ISC' 'BuildArch: noarch' \
+    'Summary: Keys and dnf repository of utter' \
+    "Packager: $(rpm -qp --qf '%{PACKAGER}' -- "${rpms[0]}")" '%description' \
+    'The keys that sign the rpm repository of utter, and the repository file that names them.' \
+    '%install' 'cp -a %{payload}/. %{buildroot}/' '%files' \
+    '%config(noreplace) /etc/yum.repos.d/utter.repo' '/etc/pki/rpm-gpg/RPM-GPG-KEY-utter' \
+    >"$work/utter-release.spec"
+  rpmbuild -bb --define "_topdir $work/rpmbuild" --define "payload $payload/rpm" \
+    --define '__os_install_post %{nil}' "$work/utter-release.spec" >"$work/rpm.log" 2>&1 ||
+    fail "rpmbuild failed: $(tail -n 1 "$work/rpm.log")"
+  earlier[1]=$work/rpmbuild/RPMS/noarch/utter-release-$number-1.noarch.rpm
+fi
+
 apt=$new/apt
-pool=$apt/pool/main/u/utter
-mkdir -p -- "$pool"
-cp -- "${debs[@]}" "$pool/"
+mkdir -p -- "$apt/pool/main/u/utter" "$apt/pool/main/u/utter-archive-keyring"
+cp -- "${debs[@]}" "$apt/pool/main/u/utter/"
+cp -- "${earlier[0]}" "$apt/pool/main/u/utter-archive-keyring/"
 mapfile -t architectures < <(printf '%s\n' "${debs[@]##*_}" | sed 's/\.deb$//' | LC_ALL=C sort -u)
 for architecture in "${architectures[@]}"; do
   binary=$apt/dists/stable/main/binary-$architecture
   mkdir -p -- "$binary"
-  (cd "$apt" && apt-ftparchive --arch "$architecture" packages pool/main) >"$binary/Packages" \
-    2>"$work/apt.log" || fail "apt-ftparchive failed: $(tail -n 1 "$work/apt.log")"
+  (cd "$apt" && apt-ftparchive "${hashes[@]}" --arch "$architecture" packages pool/main) \
+    >"$binary/Packages" 2>"$work/apt.log" || fail "apt-ftparchive failed: $(tail -n 1 "$work/apt.log")"
   gzip -9n <"$binary/Packages" >"$binary/Packages.gz"
 done
-release=(-o APT::FTPArchive::Release::Origin=utter -o APT::FTPArchive::Release::Label=utter
-  -o APT::FTPArchive::Release::Suite=stable -o APT::FTPArchive::Release::Codename=stable
-  -o APT::FTPArchive::Release::Components=main
-  -o "APT::FTPArchive::Release::Architectures=${architectures[*]}")
-# Written beside, lest the Release being written list itself.
-apt-ftparchive "${release[@]}" release "$apt/dists/stable" >"$work/Release" 2>"$work/apt.log" ||
-  fail "apt-ftparchive failed: $(tail -n 1 "$work/apt.log")"
-mv -- "$work/Release" "$apt/dists/stable/Release"
-sign --clearsign -o "$apt/dists/stable/InRelease" "$apt/dists/stable/Release"
-sign --armor --detach-sign -o "$apt/dists/stable/Release.gpg" "$apt/dists/stable/Release"
+index "$apt/dists" true
 
 mkdir -- "$new/rpm"
 cp -- "${rpms[@]}" "$new/rpm/"
+$keep || cp -- "${earlier[1]}" "$new/rpm/"
 # Debian's rpm calls gpg2, which Debian does not have, and without _gpg_path
 # may sign from another home than gpg's.
 rpmsign=(--define "_gpg_name $key" --define "__gpg $(command -v gpg)"
@@ -190,22 +306,11 @@ rpmsign=(--define "_gpg_name $key" --define "__gpg $(command -v gpg)"
 [[ -z ${GNUPGHOME:-} ]] || rpmsign+=(--define "_gpg_path $(cd -- "$GNUPGHOME" && pwd)")
 rpmsign --addsign "${rpmsign[@]}" "$new"/rpm/*.rpm >"$work/rpm.log" 2>&1 ||
   fail "rpmsign could not sign with $key: $(grep -v GPG_TTY "$work/rpm.log" | tail -n 1)"
+! $keep || cp -- "${earlier[1]}" "$new/rpm/"
 createrepo_c --quiet --no-database --general-compress-type gz "$new/rpm" >"$work/rpm.log" 2>&1 ||
   fail "createrepo_c failed: $(tail -n 1 "$work/rpm.log")"
 sign --armor --detach-sign -o "$new/rpm/repodata/repomd.xml.asc" "$new/rpm/repodata/repomd.xml"
 
-printf '%s\n' "Types: deb" "URIs: $url/apt" "Suites: stable" "Components: main" \
-  "Signed-By: /etc/apt/keyrings/utter.asc" >"$new/utter.sources"
-printf '%s\n' "[utter]" "name=utter" "baseurl=$url/rpm" "enabled=1" "gpgcheck=1" \
-  "repo_gpgcheck=1" "gpgkey=$url/utter.asc" >"$new/utter.repo"
-
-# Nothing goes out that the published key does not verify.
-verify() {
-  gpgv --keyring "$work/keyring.gpg" "$@" >"$work/gpg.log" 2>&1 ||
-    fail "the signature $1 does not verify with utter.asc: $(tail -n 1 "$work/gpg.log")"
-}
-verify "$apt/dists/stable/InRelease"
-verify "$apt/dists/stable/Release.gpg" "$apt/dists/stable/Release"
 verify "$new/rpm/repodata/repomd.xml.asc" "$new/rpm/repodata/repomd.xml"
 for version in "${versions[@]}"; do
   verify "$new/releases/$version/SHA256SUMS.asc" "$new/releases/$version/SHA256SUMS"
@@ -222,4 +327,5 @@ if [[ -e $out ]]; then
 fi
 mv -- "$new" "$out"
 mapfile -t sorted < <(printf '%s\n' "${versions[@]}" | sort -V)
-printf 'publish: %s in %s, for %s, signed by %s\n' "${sorted[*]}" "$out" "${architectures[*]}" "$key"
+printf 'publish: %s in %s, for %s, with keyring packages %s, signed by %s\n' "${sorted[*]}" "$out" \
+  "${architectures[*]}" "$number" "$key"
