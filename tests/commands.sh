@@ -6,7 +6,7 @@
 # fails, and once they pass, adds the document and NAME to build/blocks-run,
 # the record from which tests/documents.sh tells that CI ran every block.
 # With --root, they run in the system at ROOT, by chroot, with a clean
-# environment, in DIRECTORY of that system, by default /root.
+# environment but UTTER_URL, in DIRECTORY of that system, by default /root.
 #   tests/commands.sh DOCUMENT NAME
 #   tests/commands.sh --run [--root ROOT] DOCUMENT NAME [DIRECTORY]
 set -euo pipefail
@@ -39,7 +39,7 @@ if $run; then
   if [[ -n $root ]]; then
     # shellcheck disable=SC2016 # $1 and $2 are the inner bash's arguments
     chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-      bash -c 'cd "$1" && bash -euo pipefail -c "$2"' - "${3:-/root}" "$block"
+      ${UTTER_URL+"UTTER_URL=$UTTER_URL"} bash -c 'cd "$1" && bash -euo pipefail -c "$2"' - "${3:-/root}" "$block"
   else
     (cd "${3:-.}" && bash -euo pipefail -c "$block")
   fi
