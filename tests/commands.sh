@@ -7,8 +7,10 @@
 # the record from which tests/documents.sh tells that CI ran every block.
 # With --root, they run in the system at ROOT, by chroot, with a clean
 # environment but UTTER_URL, in DIRECTORY of that system, by default /root.
-#   tests/commands.sh DOCUMENT NAME
-#   tests/commands.sh --run [--root ROOT] DOCUMENT NAME [DIRECTORY]
+# With --key, the block takes FINGERPRINT in place of the release key's,
+# as a throwaway key stands for it.
+#   tests/commands.sh [--key FINGERPRINT] DOCUMENT NAME
+#   tests/commands.sh --run [--root ROOT] [--key FINGERPRINT] DOCUMENT NAME [DIRECTORY]
 set -euo pipefail
 run=false
 root=
@@ -19,6 +21,11 @@ if [[ $1 == --run ]]; then
     root=$2
     shift 2
   fi
+fi
+key=
+if [[ $1 == --key ]]; then
+  key=$2
+  shift 2
 fi
 document=$1
 name=$2
@@ -33,6 +40,7 @@ block=$(awk -v name="$name" '
   printf 'commands: %s has no block "```sh %s"\n' "$document" "$name" >&2
   exit 1
 }
+[[ -z $key ]] || block=$(sed -E "s/\<[0-9A-F]{40}\>/$key/g" <<<"$block")
 if $run; then
   tree=$(cd "$(dirname "$0")/.." && pwd)
   ran=$(realpath --relative-to="$tree" "$document")

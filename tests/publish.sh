@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Publishes a release by packaging/publish.sh, signed by a key made for the
-# run, serves it over HTTP on this machine, and takes utter from it as its
-# users would, by the README's blocks: on fresh Debian 12 and 13 systems,
-# amd64 and arm64, the latter run by qemu through binfmt_misc, it checks the
-# release's signature and installs from the apt repository, and dnf, on
-# Debian 13, installs into an empty root; then the next version, made by
-# tests/next_version.sh, is published beside it, and apt-get upgrade and
-# dnf upgrade must bring it. Last, apt and dnf, each on its first contact
-# with the repository, must refuse one that was changed after it was
-# signed, signed by another key, or that holds a package that its key did
-# not sign, each with its own error, and install nothing; and the README's
-# check of a release must refuse a SHA256SUMS changed after it was signed. Every system is
-# made once by mmdebstrap and unpacked anew for each trial; all that the
-# test makes goes when it ends.
+# Publishes a release by packaging/publish.sh, signed by throwaway keys
+# that a copy of the README states, serves it over HTTP on this machine,
+# and takes utter from it by the README's blocks, as its users would: on
+# Debian 12 and 13 systems, amd64 and arm64, the latter run by qemu, and in
+# a Debian 13 system with dnf. Then the next version, made by
+# tests/next_version.sh, is published with the next key beside the release
+# key, which the keyring packages bring with the upgrade; then the next key
+# signs alone, and a system that only upgraded takes its index. The index
+# expires, is refused, and is taken again once --refresh signs it anew.
+# Each attack of a mirror that holds no key is first seen to succeed
+# without the defence against it, and then to fail: a key of the mirror's
+# own, the release key with one of the mirror's beside it, a revoked key,
+# the mirror's own signatures for dnf, an index that stops at a version,
+# and a key change that reaches no system. Last, apt and dnf refuse a
+# changed index, another key's signature and a package that the key did
+# not sign, and the README's check refuses a changed SHA256SUMS. Every
+# system is made once by mmdebstrap, with gpg, and unpacked anew for each
+# trial; all that the test makes goes when it ends.
 #   tests/publish.sh DIST...
 # Each DIST is a release directory of the same version, as the release or
 # gathered; together they hold the amd64 and arm64 .debs and the x86_64 RPM.
 # Needs root; of .ci/packages, mmdebstrap, arch-test, gnupg, python3, rpm,
-# createrepo-c, apt-utils and qemu-user-static, with its interpreters
+# createrepo-c, apt-utils, cpio and qemu-user-static, with its interpreters
 # registered (.ci/binfmt.sh); and what tests/next_version.sh needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -73,24 +77,24 @@ unmount_on_exit=("$work")
 mkdir -m 700 "$GNUPGHOME"
 mkdir "$work/logs" "$work/systems" "$work/roots" "$work/served" "$work/tmp"
 
-# The systems, apt and what it needs, as fresh as mmdebstrap makes them:
-# each made once, beside the rest.
+# The systems, apt and gpg, as fresh as mmdebstrap makes them: each made
+# once, beside the rest.
 declare -A system_job
-make_system() { # name arch suite [mmdebstrap-option...]
-  TMPDIR=$work/tmp mmdebstrap --quiet --variant=apt --architectures="$2" "${@:4}" "$3" \
+make_system() { # name arch suite package,...
+  TMPDIR=$work/tmp mmdebstrap --quiet --variant=apt --architectures="$2" --include="$4" "$3" \
     "$work/systems/$1.tar"
 }
-label_of() { # system
-  local suite=${1%-*}
+label_of() { # suite-arch[-trial]
+  local suite=${1%%-*} rest=${1#*-}
   suite=${suite/bookworm/12}
-  printf 'Debian %s %s' "${suite/trixie/13}" "${1#*-}"
+  printf 'Debian %s %s' "${suite/trixie/13}" "${rest/-/, }"
 }
 apt_systems=(bookworm-amd64 trixie-amd64 bookworm-arm64 trixie-arm64)
 for system in "${apt_systems[@]}"; do
-  background make_system "$system" "${system#*-}" "${system%-*}" >"$work/logs/$system" 2>&1
+  background make_system "$system" "${system#*-}" "${system%-*}" gpg >"$work/logs/$system" 2>&1
   system_job[$system]=$job
 done
-background make_system dnf amd64 trixie --include=dnf,rpm >"$work/logs/dnf" 2>&1
+background make_system dnf amd64 trixie dnf,rpm,gnupg >"$work/logs/dnf" 2>&1
 system_job[dnf]=$job
 
 # The next version is built from the committed tree, beside the systems.
@@ -103,7 +107,20 @@ gpg_key() { # name email: a new key, whose fingerprint it prints
   gpg --with-colons --list-keys "$2" 2>>"$work/logs/gpg" | awk -F: '$1 == "fpr" { print $10; exit }'
 }
 key=$(gpg_key 'utter test' test@invalid)
-other=$(gpg_key 'utter other' other@invalid)
+next_key=$(gpg_key 'utter next' next@invalid)
+mirror=$(gpg_key 'utter mirror' mirror@invalid)
+revoked=$(gpg_key 'utter revoked' revoked@invalid)
+
+# A tree to publish from, whose README states the keys given, the first in
+# place of the release key's fingerprint.
+tree() { # name key...
+  mkdir "$work/tree-$1"
+  cp -r packaging "$work/tree-$1/"
+  { sed -E "s/\<[0-9A-F]{40}\>/$2/g" README.md && printf '%s\n' "${@:3}"; } >"$work/tree-$1/README.md"
+}
+tree ours "$key" "$next_key"
+tree mirror "$mirror"
+tree revoked "$revoked"
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 url=http://127.0.0.1:$port
@@ -117,9 +134,9 @@ done
 
 # Each repository is served at a directory of its own, from which its files
 # give its address.
-publish() { # name key dist...
-  UTTER_SIGNING_KEY=$2 UTTER_URL=$url/$1 bash packaging/publish.sh "$work/served/$1" "${@:3}" \
-    >"$work/logs/publish-$1" 2>&1 ||
+publish() { # name tree key dist...
+  UTTER_SIGNING_KEY=$3 UTTER_URL=$url/$1 bash "$work/tree-$2/packaging/publish.sh" \
+    "$work/served/$1" "${@:4}" >"$work/logs/publish-$1" 2>&1 ||
     fail "packaging/publish.sh of $1 failed: $(cat "$work/logs/publish-$1")"
 }
 # The RPM is replaced in a repository whose metadata is then made anew and
@@ -138,8 +155,10 @@ replace_rpm() { # name rpm
   fi
 }
 
-publish main "$key" "${dists[@]}"
-publish packages "$key" "${dists[@]}"
+publish main ours "$key" "${dists[@]}"
+publish stale ours "$key" "${dists[@]}"
+publish dnf-mirror ours "$key" "${dists[@]}"
+publish packages ours "$key" "${dists[@]}"
 # One letter of the first Description changed, in Packages and Packages.gz
 # alike, whose size Release gives: one that keeps it is taken, so that apt
 # must check the hash.
@@ -156,19 +175,27 @@ for letter in {a..z}; do
   break
 done
 $changed || fail "no letter in place of the first of Packages' Description keeps Packages.gz at $size bytes"
-publish other "$other" "${dists[@]}"
+# The mirror's attacks: its own repository beside our key, under its own
+# key, and under its own key beside ours.
+publish other mirror "$mirror" "${dists[@]}"
 cp "$work/served/main/utter.asc" "$work/served/other/utter.asc"
-publish swapped "$key" "${dists[@]}"
-publish repomd "$key" "${dists[@]}"
+publish substituted mirror "$mirror" "${dists[@]}"
+publish added mirror "$mirror" "${dists[@]}"
+gpg --batch --armor --export "$key" "$mirror" >"$work/served/added/utter.asc"
+publish revoked revoked "$revoked" "${dists[@]}"
+gpg --batch --quiet --import <(sed 's/^://' "$GNUPGHOME/openpgp-revocs.d/$revoked.rev") 2>>"$work/logs/gpg"
+gpg --batch --armor --export "$revoked" >"$work/served/revoked/utter.asc"
+publish swapped ours "$key" "${dists[@]}"
+publish repomd ours "$key" "${dists[@]}"
 sed -i 's|<revision>|<revision>1|' "$work/served/repomd/rpm/repodata/repomd.xml"
-publish rpm-other "$key" "${dists[@]}"
+publish rpm-other ours "$key" "${dists[@]}"
 cp "$(file_in "utter-$version-1.x86_64.rpm" "${dists[@]}")" "$work/utter-$version-1.x86_64.rpm"
 # Debian's rpm names a gpg2 that Debian has not.
-rpmsign --define "__gpg $(command -v gpg)" --define "_gpg_name $other" \
+rpmsign --define "__gpg $(command -v gpg)" --define "_gpg_name $mirror" \
   --addsign "$work/utter-$version-1.x86_64.rpm" >"$work/logs/rpmsign" 2>&1 ||
   fail "rpmsign failed: $(cat "$work/logs/rpmsign")"
 replace_rpm rpm-other "$work/utter-$version-1.x86_64.rpm"
-publish unsigned "$key" "${dists[@]}"
+publish unsigned ours "$key" "${dists[@]}"
 replace_rpm unsigned "$(file_in "utter-$version-1.x86_64.rpm" "${dists[@]}")"
 
 for system in "${!system_job[@]}"; do
@@ -196,15 +223,44 @@ download() { # root address file...
       return 1
   done
 }
+release_files() { # root repository arch
+  download "$1" "$url/$2" utter.asc "releases/$version/SHA256SUMS" \
+    "releases/$version/SHA256SUMS.asc" "releases/$version/utter_${version}_$3.deb"
+}
+# A README block, with KEY for the release key's, in ROOT's /tmp/utter,
+# with UTTER_URL the repository's; with unchecked, with no check of the key.
+block() { # root repository key name [unchecked]
+  local text
+  if [[ -z ${5:-} ]]; then
+    UTTER_URL=$url/$2 bash tests/commands.sh --run --root "$1" --key "$3" README.md "$4" /tmp/utter
+    return
+  fi
+  # shellcheck disable=SC2016 # the block's own $key
+  text=$(bash tests/commands.sh --key "$3" README.md "$4" |
+    sed -e '/--with-colons --list-keys/,/END {/d' -e 's/VALIDSIG \.\* \$key\\\$/VALIDSIG/' \
+      -e 's/--export "\$key"/--export/')
+  [[ $text != *--list-keys* && $text != *\$key* ]] || fail "README.md's $4 block has changed its check of the key"
+  install -d -m 1777 "$1/tmp/utter"
+  in_root "$1" UTTER_URL="$url/$2" bash -euo pipefail -c "cd /tmp/utter && $text"
+}
 check_utter() { # root utter label
   local written
   written=$(in_root "$1" "$2" hello brave world) ||
     fail "$3: utter failed: $written"
   [[ $written == 'hello brave world' ]] || fail "$3: utter hello brave world wrote $written"
 }
-apt_version() { # root label
-  in_root "$1" dpkg-query -W -f="\${Version}" utter 2>/dev/null || fail "$2: dpkg-query knows no utter"
+apt_version() { # root package: its version, if it is installed
+  in_root "$1" dpkg-query -W -f="\${Version}" "$2" 2>/dev/null || true
 }
+# The primary keys of the keyring at PATH of ROOT.
+keys_in() { # root path
+  gpg --batch --with-colons --show-keys "$1$2" 2>/dev/null | awk -F: '$1 == "pub" { getline; print $10 }' |
+    LC_ALL=C sort | paste -sd ' '
+}
+keys_of() { # key...
+  printf '%s\n' "$@" | LC_ALL=C sort | paste -sd ' '
+}
+ring=/usr/share/keyrings/utter-archive-keyring.pgp
 
 # Each trial runs beside the others, printing its line or its failure into
 # its log, and finish prints them in the order they started.
@@ -226,140 +282,192 @@ finish() {
   trials=()
 }
 
+# A system that checks the release and takes the repository by the blocks.
 apt_install() { # system
   local root=$work/roots/$1 label arch=${1#*-} log=$work/logs/$1.manager
   label=$(label_of "$1")
   unpack "$1" "$root"
-  download "$root" "$url/main" utter.asc utter.sources "releases/$version/SHA256SUMS" \
-    "releases/$version/SHA256SUMS.asc" "releases/$version/utter_${version}_$arch.deb" \
-    >"$log" 2>&1 || fail "$label: apt-helper downloaded no release: $(cat "$log")"
-  bash tests/commands.sh --run --root "$root" README.md verify /tmp/utter </dev/null >"$log" 2>&1 ||
+  release_files "$root" main "$arch" >"$log" 2>&1 || fail "$label: apt-helper downloaded no release: $(cat "$log")"
+  block "$root" main "$key" verify </dev/null >"$log" 2>&1 ||
     fail "$label: the README's verify block failed: $(cat "$log")"
-  bash tests/commands.sh --run --root "$root" README.md apt-repository /tmp/utter </dev/null \
-    >"$log" 2>&1 || fail "$label: the README's apt-repository block failed: $(cat "$log")"
-  [[ $(apt_version "$root" "$label") == "$version" ]] ||
-    fail "$label: apt installed utter $(apt_version "$root" "$label"), not $version"
+  block "$root" main "$key" apt-repository </dev/null >"$log" 2>&1 ||
+    fail "$label: the README's apt-repository block failed: $(cat "$log")"
+  [[ $(apt_version "$root" utter) == "$version" &&
+    $(apt_version "$root" utter-archive-keyring) == 1 ]] ||
+    fail "$label: apt installed utter $(apt_version "$root" utter) and utter-archive-keyring $(apt_version "$root" utter-archive-keyring), not $version and 1"
   check_utter "$root" utter "$label"
 }
-apt_upgrade() { # system
-  local root=$work/roots/$1 label log=$work/logs/$1.manager
-  label=$(label_of "$1")
-  in_root "$root" bash -c 'apt-get update && apt-get upgrade -y' </dev/null >"$log" 2>&1 ||
-    fail "$label: apt-get update && apt-get upgrade -y failed: $(cat "$log")"
-  [[ $(apt_version "$root" "$label") == "$next" ]] ||
-    fail "$label: apt-get upgrade left utter $(apt_version "$root" "$label"), not $next: $(cat "$log")"
-  check_utter "$root" utter "$label"
-  printf 'publish: %s: verified SHA256SUMS, installed %s by apt, upgraded to %s\n' "$label" \
-    "$version" "$next"
-}
-# A refusal must name what the manager found wrong: PATTERN, of its output.
-apt_refusal() { # system repository what pattern
-  local root=$work/roots/$1-$2 label log=$work/logs/$1-$2.manager line
+# A system that took utter but not its keyring package: the key that it
+# was given is all that it will ever know.
+apt_stale() { # system
+  local root=$work/roots/$1-stale label log=$work/logs/$1-stale.manager text
   label=$(label_of "$1")
   unpack "$1" "$root"
-  download "$root" "$url/$2" utter.asc utter.sources >"$log" 2>&1 ||
-    fail "$label: apt-helper downloaded nothing from $2: $(cat "$log")"
-  if bash tests/commands.sh --run --root "$root" README.md apt-repository /tmp/utter </dev/null \
-    >"$log" 2>&1; then
+  text=$(bash tests/commands.sh --key "$key" README.md apt-repository | sed 's/ utter-archive-keyring$//')
+  in_root "$root" UTTER_URL="$url/stale" bash -euo pipefail -c "$text" </dev/null >"$log" 2>&1 ||
+    fail "$label: the apt-repository block without the keyring package failed: $(cat "$log")"
+  ! in_root "$root" dpkg-query -W utter-archive-keyring >/dev/null 2>&1 ||
+    fail "$label: utter-archive-keyring is installed, though it was not asked for"
+}
+apt_update() { # root label
+  in_root "$1" bash -c 'apt-get update --error-on=any && apt-get upgrade -y' </dev/null >"$work/logs/$2.update" 2>&1
+}
+apt_upgrade() { # system version keyring key...
+  local root=$work/roots/$1 label
+  label=$(label_of "$1")
+  apt_update "$root" "$1" || fail "$label: apt-get update && apt-get upgrade failed: $(cat "$work/logs/$1.update")"
+  [[ $(apt_version "$root" utter) == "$2" && $(apt_version "$root" utter-archive-keyring) == "$3" ]] ||
+    fail "$label: apt-get upgrade left utter $(apt_version "$root" utter) and utter-archive-keyring $(apt_version "$root" utter-archive-keyring), not $2 and $3"
+  [[ $(keys_in "$root" "$ring") == "$(keys_of "${@:4}")" ]] ||
+    fail "$label: $ring holds $(keys_in "$root" "$ring"), not ${*:4}"
+  check_utter "$root" utter "$label"
+  printf 'publish: %s: upgraded by apt to utter %s and utter-archive-keyring %s, which holds %s\n' \
+    "$label" "$2" "$3" "${*:4}"
+}
+# A refusal must name what the manager found wrong: PATTERN, of its output.
+refused() { # label what log pattern
+  local line
+  line=$(grep -m 1 -E "$4" "$3" | sed 's/^ *//') || fail "$1: refused $2, but not by /$4/: $(cat "$3")"
+  printf 'publish: %s: refused %s: %s\n' "$1" "$2" "$line"
+}
+apt_refusal() { # system repository what pattern
+  local root=$work/roots/$1-$2 label log=$work/logs/$1-$2.manager
+  label=$(label_of "$1")
+  unpack "$1" "$root"
+  if block "$root" "$2" "$key" apt-repository </dev/null >"$log" 2>&1; then
     fail "$label: apt did not refuse $3, but installed utter: $(cat "$log")"
   fi
-  line=$(grep -m 1 -E "$4" "$log" | sed 's/^ *//') ||
-    fail "$label: apt refused $3, but not by /$4/: $(cat "$log")"
   ! in_root "$root" dpkg-query -W utter >/dev/null 2>&1 ||
     fail "$label: apt refused $3, yet utter is installed: $(cat "$log")"
   rm -rf --one-file-system "$root"
-  printf 'publish: %s: apt refused %s: %s\n' "$label" "$3" "$line"
+  refused "$label" "$3" "$log" "$4"
+}
+# A key that the mirror chose is taken by the blocks without their check,
+# and refused by them as they stand, with KEY the release key's.
+key_attack() { # system repository key what block...
+  local root=$work/roots/$1-$2 label log=$work/logs/$1-$2.manager arch=${1#*-} name
+  label=$(label_of "$1")
+  for name in "${@:5}"; do
+    rm -rf --one-file-system "$root"
+    unpack "$1" "$root"
+    release_files "$root" "$2" "$arch" >"$log" 2>&1 || fail "$label: apt-helper downloaded nothing from $2: $(cat "$log")"
+    block "$root" "$2" "$3" "$name" unchecked </dev/null >"$log" 2>&1 ||
+      fail "$label: without its check of the key, the $name block refused $4 too: $(cat "$log")"
+    rm -rf --one-file-system "$root"
+    unpack "$1" "$root"
+    release_files "$root" "$2" "$arch" >"$log" 2>&1 || fail "$label: apt-helper downloaded nothing from $2: $(cat "$log")"
+    if block "$root" "$2" "$3" "$name" </dev/null >"$log" 2>&1; then
+      fail "$label: the $name block took $4: $(cat "$log")"
+    fi
+    ! in_root "$root" dpkg-query -W utter >/dev/null 2>&1 || fail "$label: the $name block refused $4, yet utter is installed"
+    refused "$label" "$4 by the $name block, which took it without its check" "$log" '^utter\.asc: '
+  done
+  rm -rf --one-file-system "$root"
 }
 
 # A SHA256SUMS whose first sum is changed, as it would be beside a file
 # that someone swapped, must fail the README's check of its signature, even
 # where the file that it names is not there and the sums alone would pass.
 verify_refusal() { # system
-  local root=$work/roots/$1-sums label log=$work/logs/$1-sums.manager line
+  local root=$work/roots/$1-sums label log=$work/logs/$1-sums.manager
   label=$(label_of "$1")
   unpack "$1" "$root"
-  download "$root" "$url/main" utter.asc "releases/$version/SHA256SUMS" \
-    "releases/$version/SHA256SUMS.asc" "releases/$version/utter_${version}_amd64.deb" \
-    >"$log" 2>&1 || fail "$label: apt-helper downloaded no release: $(cat "$log")"
+  release_files "$root" main amd64 >"$log" 2>&1 || fail "$label: apt-helper downloaded no release: $(cat "$log")"
   sed -i '1y/0123456789abcdef/123456789abcdef0/' "$root/tmp/utter/SHA256SUMS"
-  if bash tests/commands.sh --run --root "$root" README.md verify /tmp/utter </dev/null \
-    >"$log" 2>&1; then
+  if block "$root" main "$key" verify </dev/null >"$log" 2>&1; then
     fail "$label: the README's verify block passed a changed SHA256SUMS: $(cat "$log")"
   fi
-  line=$(grep -m 1 -E 'BAD signature|Message has been manipulated' "$log" | sed 's/^ *//') ||
-    fail "$label: the README's verify block failed on a changed SHA256SUMS, but not for its signature: $(cat "$log")"
   rm -rf --one-file-system "$root"
-  printf 'publish: %s: the README'"'"'s verify block refused a changed SHA256SUMS: %s\n' "$label" "$line"
+  refused "$label" 'a changed SHA256SUMS by the verify block' "$log" 'BAD signature'
 }
 
-# Every dnf trial has a root of its own, empty at first, and a directory of
-# repository files of its own, both in the one Debian 13 system with dnf.
-dnf_root=$work/roots/dnf
-# dnf leaves a gpg-agent running for each key ring that it checked
-# repomd.xml by, which is stopped as dnf ends.
-dnf_in() { # trial dnf-argument...
+# Each dnf trial has a Debian 13 system with dnf of its own, where the
+# README's block runs at /, as on a system of dnf's own. dnf leaves a
+# gpg-agent running for each key ring that it checked repomd.xml by, which
+# is stopped as dnf ends.
+dnf_in() { # root dnf-argument...
   local status=0 ring
-  in_root "$dnf_root" dnf --installroot="/trials/$1/root" --setopt=reposdir="/trials/$1/repos" \
-    --setopt=skip_if_unavailable=0 --releasever=13 -y "${@:2}" || status=$?
-  for ring in "$dnf_root/trials/$1/root/var/cache/dnf/"*/pubring; do
-    [[ ! -d $ring ]] || in_root "$dnf_root" gpgconf --homedir "${ring#"$dnf_root"}" --kill all || true
+  in_root "$1" dnf -y "${@:2}" || status=$?
+  for ring in "$1"/var/cache/dnf/*/pubring; do
+    [[ ! -d $ring ]] || in_root "$1" gpgconf --homedir "${ring#"$1"}" --kill all || true
   done
   return "$status"
 }
-dnf_version() { # trial
-  in_root "$dnf_root" rpm --root "/trials/$1/root" -q --qf '%{VERSION}' utter 2>/dev/null ||
-    fail "dnf on Debian 13 amd64: rpm knows no utter in its root"
+dnf_version() { # root package: its version, if it is installed
+  in_root "$1" rpm -q --qf '%{VERSION}' "$2" 2>/dev/null || true
 }
-dnf_start() { # trial repository
-  mkdir -p "$dnf_root/trials/$1/root" "$dnf_root/trials/$1/repos"
-  in_root "$dnf_root" /usr/lib/apt/apt-helper download-file "$url/$2/utter.repo" \
-    "/trials/$1/repos/utter.repo" >"$work/logs/dnf-$1.manager" 2>&1 ||
-    fail "dnf on Debian 13 amd64: apt-helper downloaded no utter.repo: $(cat "$work/logs/dnf-$1.manager")"
+dnf_install() { # name repository
+  local root=$work/roots/$1 log=$work/logs/$1.manager
+  unpack dnf "$root"
+  block "$root" "$2" "$key" dnf-repository </dev/null >"$log" 2>&1 ||
+    fail "dnf on Debian 13 amd64: the README's dnf-repository block failed: $(cat "$log")"
+  ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "dnf on Debian 13 amd64: dnf offered a key: $(cat "$log")"
+  [[ $(dnf_version "$root" utter) == "$version" && $(dnf_version "$root" utter-release) == 1 ]] ||
+    fail "dnf on Debian 13 amd64: dnf installed utter $(dnf_version "$root" utter) and utter-release $(dnf_version "$root" utter-release), not $version and 1"
+  check_utter "$root" utter 'dnf on Debian 13 amd64'
 }
-dnf_install() {
-  local log=$work/logs/dnf-main.manager
-  dnf_start main main
-  dnf_in main install utter </dev/null >"$log" 2>&1 ||
-    fail "dnf on Debian 13 amd64: dnf install utter failed: $(cat "$log")"
-  [[ $(dnf_version main) == "$version" ]] ||
-    fail "dnf on Debian 13 amd64: dnf installed utter $(dnf_version main), not $version"
-  check_utter "$dnf_root" /trials/main/root/usr/bin/utter 'dnf on Debian 13 amd64'
-}
-# dnf takes the metadata that it keeps as good for days: --refresh fetches
-# it anew, as it would be by then.
-dnf_upgrade() {
-  local log=$work/logs/dnf-main.manager
-  dnf_in main --refresh upgrade </dev/null >"$log" 2>&1 ||
+dnf_upgrade() { # name version release key...
+  local root=$work/roots/$1 log=$work/logs/$1.manager
+  dnf_in "$root" upgrade --refresh </dev/null >"$log" 2>&1 ||
     fail "dnf on Debian 13 amd64: dnf upgrade failed: $(cat "$log")"
-  [[ $(dnf_version main) == "$next" ]] ||
-    fail "dnf on Debian 13 amd64: dnf upgrade left utter $(dnf_version main), not $next: $(cat "$log")"
-  check_utter "$dnf_root" /trials/main/root/usr/bin/utter 'dnf on Debian 13 amd64'
-  printf 'publish: dnf on Debian 13 amd64: installed %s, upgraded to %s\n' "$version" "$next"
+  [[ $(dnf_version "$root" utter) == "$2" && $(dnf_version "$root" utter-release) == "$3" ]] ||
+    fail "dnf on Debian 13 amd64: dnf upgrade left utter $(dnf_version "$root" utter) and utter-release $(dnf_version "$root" utter-release), not $2 and $3: $(cat "$log")"
+  [[ $(keys_in "$root" /etc/pki/rpm-gpg/RPM-GPG-KEY-utter) == "$(keys_of "${@:4}")" ]] ||
+    fail "dnf on Debian 13 amd64: RPM-GPG-KEY-utter holds $(keys_in "$root" /etc/pki/rpm-gpg/RPM-GPG-KEY-utter), not ${*:4}"
+  check_utter "$root" utter 'dnf on Debian 13 amd64'
+  printf 'publish: dnf on Debian 13 amd64: upgraded to utter %s and utter-release %s, which holds %s\n' \
+    "$2" "$3" "${*:4}"
 }
 dnf_refusal() { # repository what pattern
-  local log=$work/logs/dnf-$1.manager line
-  dnf_start "$1" "$1"
-  if dnf_in "$1" install utter </dev/null >"$log" 2>&1; then
+  local root=$work/roots/dnf-$1 log=$work/logs/dnf-$1.manager
+  unpack dnf "$root"
+  if block "$root" "$1" "$key" dnf-repository </dev/null >"$log" 2>&1; then
     fail "dnf on Debian 13 amd64: dnf did not refuse $2, but installed utter: $(cat "$log")"
   fi
-  line=$(grep -m 1 -E "$3" "$log") ||
-    fail "dnf on Debian 13 amd64: dnf refused $2, but not by /$3/: $(cat "$log")"
-  ! in_root "$dnf_root" rpm --root "/trials/$1/root" -q utter >/dev/null 2>&1 ||
-    fail "dnf on Debian 13 amd64: dnf refused $2, yet utter is installed: $(cat "$log")"
-  printf 'publish: dnf on Debian 13 amd64: refused %s: %s\n' "$2" "$line"
+  [[ -z $(dnf_version "$root" utter) ]] || fail "dnf on Debian 13 amd64: dnf refused $2, yet utter is installed"
+  rm -rf --one-file-system "$root"
+  refused 'dnf on Debian 13 amd64' "$2" "$log" "$3"
+}
+# Once the mirror serves its own key and signatures, a system that takes
+# the key from the mirror, as utter.repo did before it named a file of its
+# own, upgrades to what the mirror chose; one that took utter-release
+# upgrades to nothing.
+dnf_mirror() {
+  local log=$work/logs/dnf-mirror.manager
+  sed -i "s|^gpgkey=.*|gpgkey=$url/dnf-mirror/utter.asc|" "$work/roots/dnf-unchecked/etc/yum.repos.d/utter.repo"
+  { dnf_in "$work/roots/dnf-unchecked" upgrade --refresh </dev/null >"$log" 2>&1 &&
+    [[ $(dnf_version "$work/roots/dnf-unchecked" utter) == "$next" ]]; } ||
+    fail "dnf on Debian 13 amd64: with its key from the mirror, dnf took not the mirror's $next: $(cat "$log")"
+  printf 'publish: dnf on Debian 13 amd64: with its key from the mirror, upgraded to the mirror'"'"'s %s\n' "$next"
+  if dnf_in "$work/roots/dnf-mirror" upgrade --refresh </dev/null >"$log" 2>&1; then
+    fail "dnf on Debian 13 amd64: dnf took the mirror's own key and signatures: $(cat "$log")"
+  fi
+  [[ $(dnf_version "$work/roots/dnf-mirror" utter) == "$version" ]] ||
+    fail "dnf on Debian 13 amd64: dnf refused the mirror, yet upgraded utter"
+  ! grep -E 'Importing GPG key.*mirror|Is this ok' "$log" || fail "dnf on Debian 13 amd64: dnf offered the mirror's key"
+  refused 'dnf on Debian 13 amd64' "the mirror's own key and signatures, and offered no key" "$log" \
+    'GPG signature verification error'
 }
 
-unpack dnf "$dnf_root"
 for system in "${apt_systems[@]}"; do
   trial "$system" apt_install "$system"
 done
-trial dnf dnf_install
+trial dnf dnf_install dnf main
+trial dnf-mirror dnf_install dnf-mirror dnf-mirror
+trial dnf-unchecked dnf_install dnf-unchecked dnf-mirror
 for system in trixie-amd64 bookworm-amd64; do
+  trial "$system-stale" apt_stale "$system"
   trial "$system-packages" apt_refusal "$system" packages 'a changed Packages file' \
     'Packages(\.gz)? +Hash Sum mismatch'
   trial "$system-other" apt_refusal "$system" other 'a repository signed by another key' \
-    "NO_PUBKEY ${other: -16}|Missing key $other"
+    "NO_PUBKEY ${mirror: -16}|Missing key $mirror"
   trial "$system-sums" verify_refusal "$system"
+  trial "$system-substituted" key_attack "$system" substituted "$key" "a key of the mirror's own" \
+    verify apt-repository
+  trial "$system-added" key_attack "$system" added "$key" \
+    "the release key with one of the mirror's beside it" verify apt-repository
+  # apt itself refuses a revoked key's index, as gpg does not a signature.
+  trial "$system-revoked" key_attack "$system" revoked "$revoked" 'a revoked key' verify
 done
 trial dnf-repomd dnf_refusal repomd 'a changed repomd.xml' \
   'repomd.xml GPG signature verification error: Bad GPG signature'
@@ -375,19 +483,81 @@ mapfile -t next_dists <"$work/next.dirs"
 next=$(version_of "${next_dists[@]}")
 dpkg --compare-versions "$next" gt "$version" ||
   fail "tests/next_version.sh made $next, which is not after $version"
-publish main "$key" "${dists[@]}" "${next_dists[@]}"
+# The next version, with the next key in the keyring packages.
+UTTER_NEXT_KEY=$next_key publish main ours "$key" "${dists[@]}" "${next_dists[@]}"
+UTTER_NEXT_KEY=$next_key publish stale ours "$key" "${dists[@]}" "${next_dists[@]}"
+rm -r "$work/served/dnf-mirror"
+publish dnf-mirror mirror "$mirror" "${dists[@]}" "${next_dists[@]}"
 # The next version's package, under the name of this one's.
 deb=$work/served/swapped/apt/pool/main/u/utter/utter_${version}_amd64.deb
 [[ -f $deb ]] || fail "packaging/publish.sh put no ${deb##*/} in ${deb%/*}"
 cp "$(file_in "utter_${next}_amd64.deb" "${next_dists[@]}")" "$deb"
 
 for system in "${apt_systems[@]}"; do
-  trial "$system-upgrade" apt_upgrade "$system"
+  trial "$system-upgrade" apt_upgrade "$system" "$next" 2 "$key" "$next_key"
 done
-trial dnf-upgrade dnf_upgrade
+trial dnf-upgrade dnf_upgrade dnf "$next" 2 "$key" "$next_key"
+trial dnf-mirror dnf_mirror
 # The next version's package is larger, which apt tells before it hashes.
 for system in trixie-amd64 bookworm-amd64; do
   trial "$system-swapped" apt_refusal "$system" swapped 'a .deb swapped for another' \
     "utter_${version}_amd64.deb +(File has unexpected size|Hash Sum mismatch)"
+  trial "$system-stale-upgrade" apt_upgrade "$system-stale" "$next" '' "$key"
+done
+finish
+
+# The next key signs alone. A system that upgraded takes its index; one
+# that never had the keyring package cannot.
+publish main ours "$next_key" "${dists[@]}" "${next_dists[@]}"
+publish stale ours "$next_key" "${dists[@]}" "${next_dists[@]}"
+key_change() { # system
+  local label
+  label=$(label_of "$1")
+  if apt_update "$work/roots/$1-stale" "$1-stale"; then
+    fail "$label: a system without the keyring package took the index of a key that it was never given: $(cat "$work/logs/$1-stale.update")"
+  fi
+  refused "$label" "the next key's index without the keyring package" "$work/logs/$1-stale.update" \
+    "NO_PUBKEY ${next_key: -16}|Missing key $next_key"
+  apt_upgrade "$1" "$next" 3 "$next_key"
+}
+for system in "${apt_systems[@]}"; do
+  trial "$system-key-change" key_change "$system"
+done
+trial dnf-key-change dnf_upgrade dnf "$next" 3 "$next_key"
+finish
+
+# An index that expires, beside one that stops at its version and never
+# expires, as every index did before the index carried its term.
+UTTER_SIGNING_KEY=$next_key UTTER_VALID_SECONDS=5 bash "$work/tree-ours/packaging/publish.sh" \
+  --refresh "$work/served/main" >"$work/logs/refresh" 2>&1 || fail "--refresh failed: $(cat "$work/logs/refresh")"
+cp -a "$work/served/main" "$work/served/frozen"
+frozen=$work/served/frozen/apt/dists/stable
+sed -i '/^Valid-Until: /d' "$frozen/Release"
+gpg --batch --yes -u "$next_key" --clearsign -o "$frozen/InRelease" "$frozen/Release"
+gpg --batch --yes -u "$next_key" --armor --detach-sign -o "$frozen/Release.gpg" "$frozen/Release"
+sleep 6
+expiry() { # system
+  local root=$work/roots/$1 label
+  label=$(label_of "$1")
+  sed "s|$url/main/|$url/frozen/|" "$root/etc/apt/sources.list.d/utter.sources" >"$work/$1.frozen"
+  mkdir "$work/$1-frozen"
+  cp -a "$root/." "$work/$1-frozen/"
+  cp "$work/$1.frozen" "$work/$1-frozen/etc/apt/sources.list.d/utter.sources"
+  apt_update "$work/$1-frozen" "$1-frozen" ||
+    fail "$label: an index with no term was refused: $(cat "$work/logs/$1-frozen.update")"
+  printf 'publish: %s: took an index with no term, signed before the one that expired\n' "$label"
+  if apt_update "$root" "$1"; then
+    fail "$label: apt took an expired index: $(cat "$work/logs/$1.update")"
+  fi
+  refused "$label" 'an expired index' "$work/logs/$1.update" 'is expired|is no longer valid'
+}
+for system in trixie-amd64 bookworm-amd64; do
+  trial "$system-expired" expiry "$system"
+done
+finish
+UTTER_SIGNING_KEY=$next_key bash "$work/tree-ours/packaging/publish.sh" --refresh "$work/served/main" \
+  >"$work/logs/refresh" 2>&1 || fail "--refresh failed: $(cat "$work/logs/refresh")"
+for system in trixie-amd64 bookworm-amd64; do
+  trial "$system-refreshed" apt_upgrade "$system" "$next" 3 "$next_key"
 done
 finish
