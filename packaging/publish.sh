@@ -124,8 +124,10 @@ index() { # dists by-hash
   local architectures
   architectures=$(find "$1/stable/main" -mindepth 1 -maxdepth 1 -name 'binary-*' -printf '%f\n' |
     sed 's/^binary-//' | LC_ALL=C sort | paste -sd ' ')
-  # Written beside, lest the Release being written list itself.
-  apt-ftparchive "${hashes[@]}" -o APT::FTPArchive::Release::Origin=utter \
+  # Written beside, and of the Packages files alone, lest the Release list
+  # itself, or the one that it replaces.
+  apt-ftparchive "${hashes[@]}" -o APT::FTPArchive::Release::Default-Patterns=false \
+    -o 'APT::FTPArchive::Release::Patterns::=Packages*' -o APT::FTPArchive::Release::Origin=utter \
     -o APT::FTPArchive::Release::Label=utter -o APT::FTPArchive::Release::Suite=stable \
     -o APT::FTPArchive::Release::Codename=stable -o APT::FTPArchive::Release::Components=main \
     -o "APT::FTPArchive::Release::Architectures=$architectures" \

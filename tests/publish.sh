@@ -16,8 +16,9 @@
 # and a key change that reaches no system. Last, apt and dnf refuse a
 # changed index, another key's signature and a package that the key did
 # not sign, and the README's check refuses a changed SHA256SUMS. Every
-# system is made once by mmdebstrap, with gpg, and unpacked anew for each
-# trial; all that the test makes goes when it ends.
+# system is made once by mmdebstrap, with the gnupg that the blocks would
+# install from Debian, and unpacked anew for each trial; all that the test
+# makes goes when it ends.
 #   tests/publish.sh DIST...
 # Each DIST is a release directory of the same version, as the release or
 # gathered; together they hold the amd64 and arm64 .debs and the x86_64 RPM.
@@ -91,7 +92,7 @@ label_of() { # suite-arch[-trial]
 }
 apt_systems=(bookworm-amd64 trixie-amd64 bookworm-arm64 trixie-arm64)
 for system in "${apt_systems[@]}"; do
-  background make_system "$system" "${system#*-}" "${system%-*}" gpg >"$work/logs/$system" 2>&1
+  background make_system "$system" "${system#*-}" "${system%-*}" gnupg >"$work/logs/$system" 2>&1
   system_job[$system]=$job
 done
 background make_system dnf amd64 trixie dnf,rpm,gnupg >"$work/logs/dnf" 2>&1
@@ -159,22 +160,25 @@ publish main ours "$key" "${dists[@]}"
 publish stale ours "$key" "${dists[@]}"
 publish dnf-mirror ours "$key" "${dists[@]}"
 publish packages ours "$key" "${dists[@]}"
-# One letter of the first Description changed, in Packages and Packages.gz
-# alike, whose size Release gives: one that keeps it is taken, so that apt
-# must check the hash.
+# One letter of a Description changed, in Packages and Packages.gz alike,
+# whose size Release gives: one that keeps it is taken, so that apt must
+# check the hash.
 index=$work/served/packages/apt/dists/stable/main/binary-amd64/Packages
 size=$(stat -c %s "$index.gz")
 changed=false
-for letter in {a..z}; do
-  sed "0,/^Description: /s/^Description: ./Description: $letter/" "$index" >"$work/Packages"
-  ! cmp -s "$work/Packages" "$index" || continue
-  (($(gzip -9n <"$work/Packages" | wc -c) == size)) || continue
-  mv "$work/Packages" "$index"
-  gzip -9n <"$index" >"$index.gz"
-  changed=true
-  break
+mapfile -t lines < <(sed -n '/^Description: /=' "$index")
+for line in "${lines[@]}"; do
+  for letter in {a..z}; do
+    sed "${line}s/^Description: ./Description: $letter/" "$index" >"$work/Packages"
+    ! cmp -s "$work/Packages" "$index" || continue
+    (($(gzip -9n <"$work/Packages" | wc -c) == size)) || continue
+    mv "$work/Packages" "$index"
+    gzip -9n <"$index" >"$index.gz"
+    changed=true
+    break 2
+  done
 done
-$changed || fail "no letter in place of the first of Packages' Description keeps Packages.gz at $size bytes"
+$changed || fail "no letter in place of the first of a Description in Packages keeps Packages.gz at $size bytes"
 # The mirror's attacks: its own repository beside our key, under its own
 # key, and under its own key beside ours.
 publish other mirror "$mirror" "${dists[@]}"

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Checks what packaging/publish.sh makes of release directories, build/release
-# by default, with a throwaway key: the layout that apt and dnf are pointed
-# at, signatures that the published key verifies, the release's files byte
-# for byte, RPM copies that are signed and that rpmsign --delsign turns back
-# into the release's RPMs byte for byte, as rpm 4.20 of Debian 13, where the
-# release is made, does, and a second publish over the first. Then that each bad input, as a missing key
-# or a file that does not match its sum, fails with its own message and
-# leaves OUT and the directory that holds it as they were. Needs no apt or
-# dnf client, only what publish.sh needs.
+# by default, run from a copy of this tree whose README states its throwaway
+# keys: the layout that apt and dnf are pointed at; signatures made by the
+# key of UTTER_SIGNING_KEY, not by gpg's default one, that the published key
+# verifies; an index that apt-get itself takes, by file://, until it
+# expires, and again once --refresh, which changes no other file, signs it
+# anew; the release's files byte for byte; RPM copies that are signed and
+# that rpmsign --delsign turns back into the release's RPMs byte for byte,
+# as rpm 4.20 of Debian 13, where the release is made, does; keyring
+# packages whose version rises only when what they hold changes; and
+# publishes over the first, one of them stopped between its two renames,
+# which must leave the earlier OUT. Then that each bad input, as a missing
+# key or a file that does not match its sum, fails with its own message and
+# leaves OUT and the directory that holds it as they were. Needs apt-get and
+# what publish.sh needs.
 #   tests/publish_inputs.sh [DIST...]
 set -euo pipefail
 dists=()
@@ -23,7 +29,7 @@ fail() {
   exit 1
 }
 pass() {
-  printf 'publish_inputs: %s%s\n' "${again:-}" "$1"
+  printf 'publish_inputs: %s%s\n' "${step:+$step: }" "$1"
 }
 
 for dist in "${dists[@]}"; do
@@ -34,28 +40,40 @@ export GNUPGHOME=$work/gnupg
 # The agent that gpg starts would outlive the home that it serves.
 trap 'gpgconf --kill all 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -m 700 "$GNUPGHOME"
-fingerprint_of() { # USER-ID: the fingerprint of its key
-  gpg --batch --with-colons --list-keys -- "=$1" 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }'
+fingerprint_of() { # NAME: the fingerprint of the key of utter NAME
+  gpg --batch --with-colons --list-keys -- "=utter $1 <$1@invalid>" 2>/dev/null |
+    awk -F: '$1 == "fpr" { print $10; exit }'
 }
-for user in 'utter test <test@invalid>' 'utter other <other@invalid>'; do
-  gpg --batch --quiet --passphrase '' --quick-gen-key "$user" rsa3072 sign never 2>/dev/null
+# gpg signs with the first secret key when not told which: made first, the
+# default key tells a signature by it from one by the key publish.sh is given.
+for name in default test other stranger; do
+  gpg --batch --quiet --passphrase '' --quick-gen-key "utter $name <$name@invalid>" rsa3072 sign never 2>/dev/null
 done
-key=$(fingerprint_of 'utter test <test@invalid>')
-# A key whose public half alone is in the home: it must not be exported, nor
-# taken for a signing key.
-other=$(fingerprint_of 'utter other <other@invalid>')
+default=$(fingerprint_of default)
+key=$(fingerprint_of test)
+# A key whose public half alone is in the home, as the next key's may be: it
+# must not be taken for a signing key.
+other=$(fingerprint_of other)
 gpg --batch --yes --quiet --delete-secret-keys -- "$other"
+# A secret key that the README does not state.
+stranger=$(fingerprint_of stranger)
+gpg --batch --export -- "$key" "$default" >"$work/both.gpg"
+# publish.sh reads the README beside its own directory.
+tree=$work/tree
+mkdir "$tree"
+cp -a packaging "$tree/"
+sed "s/0\{40\}/$key $default/g" README.md >"$tree/README.md"
 export UTTER_SIGNING_KEY=$key UTTER_URL=http://127.0.0.1:8000/
 url=http://127.0.0.1:8000
 
 publish() {
-  bash packaging/publish.sh "$@" >"$work/stdout" 2>"$work/stderr"
+  bash "$tree/packaging/publish.sh" "$@" >"$work/stdout" 2>"$work/stderr"
 }
-# DIRECTORY: a sum of the names, types, modes, times and contents of all
-# that it holds.
+# DIRECTORY [TEST...]: a sum of the names, types, modes, times and contents
+# of all that it holds, or of what passes find's TESTs.
 fingerprint() {
-  (cd "$1" && find . -mindepth 1 -printf '%P %y %m %T@ %l\n' | LC_ALL=C sort &&
-    find . -type f -printf '%P\0' | LC_ALL=C sort -z | xargs -0r sha256sum --) | sha256sum
+  (cd "$1" && find . -mindepth 1 "${@:2}" -printf '%P %y %m %T@ %l\n' | LC_ALL=C sort &&
+    find . -type f "${@:2}" -printf '%P\0' | LC_ALL=C sort -z | xargs -0r sha256sum --) | sha256sum
 }
 listed() { # DIST: the names that its SHA256SUMS lists
   awk '{ sub(/^\*/, "", $2); print $2 }' "$1/SHA256SUMS"
@@ -63,10 +81,39 @@ listed() { # DIST: the names that its SHA256SUMS lists
 version_of() { # DIST: the version in the names of its .deb files
   listed "$1" | sed -n 's/^utter_\([^_]*\)_.*\.deb$/\1/p' | head -n 1
 }
+keys_in() { # the fingerprints of the keys that standard input holds
+  gpg --batch --with-colons --show-keys 2>/dev/null | awk -F: '$1 == "pub" { getline; print $10 }' | LC_ALL=C sort
+}
+packaged() { # PACKAGE PATH: the file at PATH in the .deb or .rpm PACKAGE
+  case $1 in
+  *.deb) dpkg-deb --fsys-tarfile "$1" | tar -xO ".$2" ;;
+  *) rpm2cpio "$1" | cpio -i --quiet --to-stdout ".$2" ;;
+  esac
+}
+# DEB RPM: what the keyring packages say of themselves, and hold, with the
+# fingerprints of their keys.
+keyrings() {
+  dpkg-deb -f "$1" Package Version Architecture
+  dpkg-deb -I "$1" conffiles
+  dpkg-deb -c "$1" | awk '$6 !~ /\/$/ { print $1, $2, $6 }'
+  packaged "$1" /etc/apt/sources.list.d/utter.sources
+  packaged "$1" /usr/share/keyrings/utter-archive-keyring.pgp | keys_in
+  rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE} %{ARCH}\n[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES} (%{FILEFLAGS:fflags})\n]' \
+    -- "$2" 2>/dev/null
+  packaged "$2" /etc/yum.repos.d/utter.repo
+  packaged "$2" /etc/pki/rpm-gpg/RPM-GPG-KEY-utter | keys_in
+}
+stamp() { # FIELD: the time that Release's FIELD states, in seconds
+  date -d "$(sed -n "s/^$1: //p" "$out/apt/dists/stable/Release")" +%s
+}
+valid_for() { # SECONDS: Release's Valid-Until is its Date and SECONDS
+  (($(stamp Valid-Until) == $(stamp Date) + $1)) ||
+    fail "Release is not valid for $1 seconds from its Date: $(grep -E '^(Date|Valid-Until):' "$out/apt/dists/stable/Release")"
+}
 
 # Each version, with the DISTs that hold it, and each architecture of a .deb.
 declare -A of_version=()
-expected=(utter.asc utter.repo utter.sources apt/dists/stable/InRelease apt/dists/stable/Release
+expected=(utter.asc apt/dists/stable/InRelease apt/dists/stable/Release
   apt/dists/stable/Release.gpg rpm/repodata/repomd.xml rpm/repodata/repomd.xml.asc)
 architectures=()
 for dist in "${dists[@]}"; do
@@ -90,81 +137,115 @@ for dist in "${dists[@]}"; do
 done
 mapfile -t expected < <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort -u)
 mapfile -t architectures < <(printf '%s\n' "${architectures[@]}" | LC_ALL=C sort -u)
+newest=$(printf '%s\n' "${!of_version[@]}" | sort -V | tail -n 1)
 
 mkdir "$work/site" "$work/rpmdb"
 out=$work/site/out
-publish "$out" "${dists[@]}" || fail "publish failed: $(cat "$work/stderr")"
-pass "$(cat "$work/stdout")"
+# apt-get of OUT alone, by file://, with its state in $work/apt, and the
+# dates checked whatever this system's configuration says.
+mkdir -p "$work/apt/sources" "$work/apt/lists/partial" "$work/apt/archives/partial"
+gpg --batch --export -- "$key" >"$work/apt/key.pgp"
+printf '%s\n' 'Types: deb' "URIs: file://$out/apt" 'Suites: stable' 'Components: main' \
+  "Signed-By: $work/apt/key.pgp" >"$work/apt/sources/utter.sources"
+client=(-o "Dir::State=$work/apt" -o Dir::State::status=/dev/null -o "Dir::Cache=$work/apt"
+  -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/apt/sources"
+  -o APT::Sandbox::User=root -o "APT::Architecture=${architectures[0]}"
+  -o "APT::Architectures=${architectures[0]}" -o Acquire::Check-Valid-Until=true -o Acquire::Check-Date=true)
+update() {
+  apt-get "${client[@]}" --error-on=any update >"$work/apt.log" 2>&1
+}
 
-# What a publish in OUT must hold, whatever was there before.
+# NUMBER KEY...: what a publish in OUT must hold, whatever was there before,
+# with keyring packages of version NUMBER that hold the KEYs.
 check_publish() {
-  local held listing beside apt=$out/apt architecture binary name rpm version dist
+  local number=$1 held layout beside apt=$out/apt architecture binary name rpm signer version dist sum sums='' keys described
+  shift
+  local deb=$apt/pool/main/u/utter-archive-keyring/utter-archive-keyring_${number}_all.deb
+  local release=$out/rpm/utter-release-$number-1.noarch.rpm
   beside=$(find "$work/site" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | paste -sd ' ')
   [[ $beside == out ]] || fail "publish left beside OUT: $beside"
   [[ -z $(find "$out" ! -type f ! -type d) ]] || fail "OUT holds what is neither file nor directory"
-  # createrepo_c's own files are named by their sums.
-  held=$(cd "$out" && find . -type f -printf '%P\n' | grep -v '^rpm/repodata/[0-9a-f]*-[a-z]*\.xml\.gz$' |
-    LC_ALL=C sort)
-  [[ $held == "$(printf '%s\n' "${expected[@]}")" ]] ||
-    fail "OUT differs from the layout: $(diff <(printf '%s\n' "${expected[@]}") - <<<"$held" | grep '^[<>]' |
-      paste -sd ' ')"
+  # createrepo_c's own files, and apt's by-hash copies, are named by their sums.
+  held=$(cd "$out" && find . -type f -printf '%P\n' | grep -v -e '^rpm/repodata/[0-9a-f]*-[a-z]*\.xml\.gz$' \
+    -e '^apt/dists/stable/main/binary-[^/]*/by-hash/SHA256/[0-9a-f]\{64\}$' | LC_ALL=C sort)
+  layout=$(printf '%s\n' "${expected[@]}" "${deb#"$out"/}" "${release#"$out"/}" | LC_ALL=C sort)
+  [[ $held == "$layout" ]] ||
+    fail "OUT differs from the layout: $(diff - <<<"$layout" <(printf '%s\n' "$held") | grep '^[<>]' | paste -sd ' ')"
   grep -q '<location href="repodata/[0-9a-f]*-primary\.xml\.gz"/>' "$out/rpm/repodata/repomd.xml" ||
     fail "repomd.xml names no primary.xml.gz"
-  pass "OUT holds the layout: ${#expected[@]} files beside createrepo_c's, and nothing beside OUT"
+  pass "OUT holds the layout: $(wc -l <<<"$layout") files beside createrepo_c's and the by-hash copies, and nothing beside OUT"
 
-  [[ $(cat "$out/utter.sources") == "Types: deb
-URIs: $url/apt
-Suites: stable
-Components: main
-Signed-By: /etc/apt/keyrings/utter.asc" ]] || fail "utter.sources is $(cat "$out/utter.sources")"
-  [[ $(cat "$out/utter.repo") == "[utter]
-name=utter
-baseurl=$url/rpm
-enabled=1
-gpgcheck=1
-repo_gpgcheck=1
-gpgkey=$url/utter.asc" ]] || fail "utter.repo is $(cat "$out/utter.repo")"
-  pass "utter.sources and utter.repo point at $url, given with a slash at its end"
+  mapfile -t keys < <(printf '%s\n' "$@" | LC_ALL=C sort)
+  described=$(printf '%s\n' 'Package: utter-archive-keyring' "Version: $number" 'Architecture: all' \
+    /etc/apt/sources.list.d/utter.sources '-rw-r--r-- root/root ./etc/apt/sources.list.d/utter.sources' \
+    '-rw-r--r-- root/root ./usr/share/keyrings/utter-archive-keyring.pgp' 'Types: deb' "URIs: $url/apt" \
+    'Suites: stable' 'Components: main' 'Signed-By: /usr/share/keyrings/utter-archive-keyring.pgp' "${keys[@]}" \
+    "utter-release $number 1 noarch" '-rw-r--r-- root/root /etc/pki/rpm-gpg/RPM-GPG-KEY-utter ()' \
+    '-rw-r--r-- root/root /etc/yum.repos.d/utter.repo (cn)' '[utter]' 'name=utter' "baseurl=$url/rpm" 'enabled=1' \
+    'gpgcheck=1' 'repo_gpgcheck=1' 'gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-utter' 'metadata_expire=6h' \
+    'skip_if_unavailable=False' "${keys[@]}")
+  [[ $(keyrings "$deb" "$release" 2>&1) == "$described" ]] ||
+    fail "the keyring packages are not as they must be: $(diff <(printf '%s\n' "$described") <(keyrings "$deb" "$release" 2>&1) |
+      grep '^[<>]' | paste -sd ' ')"
+  for name in "$deb" "$release"; do
+    [[ ! -f $work/kept/${name##*/} ]] || cmp -s "$work/kept/${name##*/}" "$name" ||
+      fail "${name##*/} is not the earlier publish's of its version, byte for byte"
+  done
+  rm -rf "$work/kept" && mkdir "$work/kept" && cp "$deb" "$release" "$work/kept/"
+  pass "the keyring packages, of version $number, kept byte for byte while it stays, hold $*, and point at $url, given with a slash at its end"
 
-  [[ $(gpg --batch --with-colons --show-keys "$out/utter.asc" 2>/dev/null | awk -F: '$1 == "pub" { getline; print $10 }') == \
-    "$key" ]] || fail "utter.asc holds other keys than $key, or none"
+  [[ $(keys_in <"$out/utter.asc") == "$key" ]] || fail "utter.asc holds other keys than $key, or none"
   gpg --batch --dearmor <"$out/utter.asc" >"$work/keyring.gpg"
-  verify() { # SIGNATURE [FILE]
+  # A keyring that holds gpg's default key too tells whose a signature is.
+  signed() { # SIGNATURE [FILE]
+    signer=$(gpgv --keyring "$work/both.gpg" --status-fd 1 "$@" 2>/dev/null | awk '$2 == "VALIDSIG" { print $NF }') || true
+    [[ $signer == "$key" ]] || fail "${1#"$out"/} is signed by ${signer:-neither $key nor $default}, not by $key alone"
     gpgv --keyring "$work/keyring.gpg" "$@" >"$work/gpgv" 2>&1 ||
       fail "${1#"$out"/} does not verify with utter.asc: $(cat "$work/gpgv")"
   }
-  verify "$apt/dists/stable/InRelease"
+  signed "$apt/dists/stable/InRelease"
   gpgv --keyring "$work/keyring.gpg" --output "$work/inrelease" "$apt/dists/stable/InRelease" 2>/dev/null
   cmp -s "$work/inrelease" "$apt/dists/stable/Release" || fail "InRelease signs other text than Release"
-  verify "$apt/dists/stable/Release.gpg" "$apt/dists/stable/Release"
-  verify "$out/rpm/repodata/repomd.xml.asc" "$out/rpm/repodata/repomd.xml"
+  signed "$apt/dists/stable/Release.gpg" "$apt/dists/stable/Release"
+  signed "$out/rpm/repodata/repomd.xml.asc" "$out/rpm/repodata/repomd.xml"
   for version in "${!of_version[@]}"; do
-    verify "$out/releases/$version/SHA256SUMS.asc" "$out/releases/$version/SHA256SUMS"
+    signed "$out/releases/$version/SHA256SUMS.asc" "$out/releases/$version/SHA256SUMS"
   done
-  pass "utter.asc holds $key alone, and gpgv verifies with it InRelease, Release.gpg, repomd.xml.asc and SHA256SUMS.asc of ${!of_version[*]}"
+  pass "utter.asc holds $key alone, which made, and verifies, InRelease, Release.gpg, repomd.xml.asc and SHA256SUMS.asc of ${!of_version[*]}"
 
-  release=$apt/dists/stable/Release
   for field in 'Suite: stable' 'Codename: stable' 'Components: main' \
-    "Architectures: ${architectures[*]}"; do
-    grep -qxF "$field" "$release" || fail "Release says no $field: $(cat "$release")"
+    "Architectures: ${architectures[*]}" 'Acquire-By-Hash: yes'; do
+    grep -qxF "$field" "$apt/dists/stable/Release" || fail "Release says no $field: $(cat "$apt/dists/stable/Release")"
   done
-  grep -q '^Date: ' "$release" || fail "Release has no date"
+  ! grep -Eq '^(MD5Sum|SHA1|SHA512):' "$apt/dists/stable/Release" || fail "Release has other sums than SHA256"
+  valid_for "${UTTER_VALID_SECONDS:-604800}"
   for architecture in "${architectures[@]}"; do
     binary=$apt/dists/stable/main/binary-$architecture
     cmp -s <(gzip -dc "$binary/Packages.gz") "$binary/Packages" ||
       fail "Packages.gz of $architecture is not its Packages"
+    [[ $(LC_ALL=C ls "$binary/by-hash/SHA256") == "$(sha256sum "$binary"/Packages* | cut -d ' ' -f 1 | LC_ALL=C sort)" ]] ||
+      fail "binary-$architecture/by-hash/SHA256 holds not the copies of Packages and Packages.gz alone"
     for name in Packages Packages.gz; do
-      sed -n '/^SHA256:$/,/^[^ ]/p' "$release" |
-        grep -qx " $(sha256sum <"$binary/$name" | cut -d ' ' -f 1) *$(stat -c %s "$binary/$name") main/binary-$architecture/$name" ||
-        fail "Release has not the SHA256 and size of binary-$architecture/$name"
+      sum=$(sha256sum <"$binary/$name" | cut -d ' ' -f 1)
+      sums+="$sum $(stat -c %s "$binary/$name") main/binary-$architecture/$name"$'\n'
+      cmp -s "$binary/$name" "$binary/by-hash/SHA256/$sum" || fail "binary-$architecture/by-hash/SHA256/$sum is not $name"
     done
     listing=$(awk '/^Filename: / { name = $2 } /^SHA256: / { print $2 "  " name }' "$binary/Packages" |
-      LC_ALL=C sort)
+      grep -v '  pool/main/u/utter-archive-keyring/' | LC_ALL=C sort)
     [[ $listing == "$(for dist in "${dists[@]}"; do
       grep "  utter_[^_]*_${architecture}\.deb$" "$dist/SHA256SUMS" | sed 's|  |  pool/main/u/utter/|'
     done | LC_ALL=C sort -u)" ]] || fail "Packages of $architecture lists $listing"
   done
-  pass "Release is of suite stable, for ${architectures[*]}, with the sums of each Packages, which lists each .deb with its SHA256"
+  [[ $(sed -n '/^SHA256:$/,/^[^ ]/p' "$apt/dists/stable/Release" | awk '/^ / { print $1, $2, $3 }' | LC_ALL=C sort -k 3) == \
+    "$(LC_ALL=C sort -k 3 <<<"${sums%$'\n'}")" ]] ||
+    fail "Release has not the SHA256 sums and sizes of each Packages and Packages.gz alone: $(sed -n '/^SHA256:$/,$p' "$apt/dists/stable/Release")"
+  pass "Release is of suite stable, for ${architectures[*]}, valid for ${UTTER_VALID_SECONDS:-604800} seconds, with SHA256 sums alone, of each Packages, which by-hash copies and which lists each .deb with its SHA256"
+
+  update || fail "apt-get update of OUT failed: $(cat "$work/apt.log")"
+  [[ $(apt-get "${client[@]}" --print-uris download utter utter-archive-keyring | cut -d "'" -f 2 | LC_ALL=C sort) == "file:$deb
+file:$apt/pool/main/u/utter/utter_${newest}_${architectures[0]}.deb" ]] ||
+    fail "apt-get would download $(apt-get "${client[@]}" --print-uris download utter utter-archive-keyring 2>&1)"
+  pass "apt-get update takes InRelease, and would download utter $newest and utter-archive-keyring $number"
 
   for dist in "${dists[@]}"; do
     version=$(version_of "$dist")
@@ -191,15 +272,18 @@ gpgkey=$url/utter.asc" ]] || fail "utter.repo is $(cat "$out/utter.repo")"
 
   rm -rf "$work/rpmdb"
   rpmkeys --dbpath "$work/rpmdb" --import "$out/utter.asc"
+  for rpm in "$out"/rpm/*.rpm; do
+    signer=$(rpm -qp --qf '%{RSAHEADER:pgpsig}' -- "$rpm" 2>/dev/null)
+    [[ ${signer^^} == *"KEY ID ${key: -16}" ]] || fail "${rpm##*/} is signed $signer, not by $key"
+    [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$rpm") == "$rpm: digests signatures OK" ]] ||
+      fail "${rpm##*/} is not signed by utter.asc: $(rpmkeys --dbpath "$work/rpmdb" -Kv -- "$rpm")"
+  done
   for dist in "${dists[@]}"; do
     while IFS= read -r name; do
       [[ $name == *.rpm ]] || continue
-      rpm=$out/rpm/$name
-      [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$rpm") == "$rpm: digests signatures OK" ]] ||
-        fail "rpm/$name is not signed by utter.asc: $(rpmkeys --dbpath "$work/rpmdb" -Kv -- "$rpm")"
       [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$dist/$name") == "$dist/$name: digests OK" ]] ||
         fail "$dist/$name is signed, or broken"
-      cp "$rpm" "$work/delsigned.rpm"
+      cp "$out/rpm/$name" "$work/delsigned.rpm"
       # The lead, which rpm reads no more, takes the number of the target's
       # machine when rpmsign writes the RPM anew.
       rpmsign --target "$(rpm -qp --qf '%{ARCH}' -- "$dist/$name")" --delsign "$work/delsigned.rpm" >/dev/null
@@ -207,23 +291,53 @@ gpgkey=$url/utter.asc" ]] || fail "utter.repo is $(cat "$out/utter.repo")"
         fail "rpmsign --delsign of rpm/$name gives not $dist's RPM back, byte for byte, as rpm 4.20 does"
     done < <(listed "$dist")
   done
-  pass "each RPM's copy is signed by utter.asc, the release's RPM is not, and rpmsign --delsign gives the release's back byte for byte"
+  pass "each RPM in rpm/ is signed by $key, the release's RPMs are not, and rpmsign --delsign gives the release's back byte for byte"
 }
 
-check_publish
-publish "$out" "${dists[@]}" "${dists[@]}" || fail "publishing again failed: $(cat "$work/stderr")"
-pass "published again over OUT, with each directory given twice"
-again='again: ' check_publish
-mkdir "$work/next"
-UTTER_NEXT_KEY=$other publish "$work/next/out" "${dists[0]}" ||
-  fail "publish with UTTER_NEXT_KEY failed: $(cat "$work/stderr")"
-[[ $(gpg --batch --with-colons --show-keys "$work/next/out/utter.asc" 2>/dev/null |
-  awk -F: '$1 == "pub" { getline; print $10 }' | LC_ALL=C sort) == "$(printf '%s\n' "$key" "$other" | LC_ALL=C sort)" ]] ||
-  fail "utter.asc holds not $key and UTTER_NEXT_KEY's $other"
-gpg --batch --dearmor <"$work/next/out/utter.asc" >"$work/next.gpg"
-gpgv --keyring "$work/next.gpg" "$work/next/out/apt/dists/stable/InRelease" 2>/dev/null ||
-  fail "InRelease does not verify with utter.asc of two keys"
-pass "with UTTER_NEXT_KEY, utter.asc holds that key too, beside the one that signs"
+# Publishes over the first, with the directories given twice, and the
+# version of the keyring packages that each must give.
+more=()
+for step in 'first 1' 'again 1' "next 2 $other" "again 2 $other" 'back 3'; do
+  read -r step number next <<<"$step"
+  UTTER_NEXT_KEY=$next publish "$out" "${dists[@]}" "${more[@]}" || fail "$step publish failed: $(cat "$work/stderr")"
+  pass "$(cat "$work/stdout")"
+  check_publish "$number" "$key" ${next:+"$next"}
+  more=("${dists[@]}")
+done
+
+step=expired
+UTTER_VALID_SECONDS=1 publish "$out" "${dists[@]}" || fail "publish failed: $(cat "$work/stderr")"
+valid_for 1
+sleep 2
+! update || fail "apt-get update took an index that expired: $(cat "$work/apt.log")"
+grep -q ' is expired ' "$work/apt.log" || fail "apt-get update failed, but not for expiry: $(cat "$work/apt.log")"
+pass "with UTTER_VALID_SECONDS=1, Release is valid for 1 second, and apt-get refuses it 2 seconds later"
+step=refreshed
+date=$(stamp Date)
+unchanged=(-type f ! -regex '\./apt/dists/stable/\(In\)?Release\(\.gpg\)?')
+before=$(fingerprint "$out" "${unchanged[@]}")
+UTTER_URL='' publish --refresh "$out" || fail "--refresh failed: $(cat "$work/stderr")"
+pass "$(cat "$work/stdout")"
+[[ $(fingerprint "$out" "${unchanged[@]}") == "$before" ]] || fail "--refresh changed other files than the index"
+(($(stamp Date) > date)) || fail "--refresh did not give Release a later Date"
+pass "--refresh, without UTTER_URL, changed Release, InRelease and Release.gpg alone, and gave a later Date"
+check_publish 3 "$key"
+
+step=stopped
+# Stopped between its two renames, publish.sh must put the earlier OUT back.
+mkdir "$work/stop"
+cat >"$work/stop/mv" <<'EOF'
+#!/bin/bash
+command -p mv "$@" || exit
+[[ ${!#} != */old ]] || kill -TERM "$PPID"
+EOF
+chmod +x "$work/stop/mv"
+before=$(fingerprint "$out")
+! PATH=$work/stop:$PATH publish "$out" "${dists[@]}" || fail "publish was not stopped after moving OUT away"
+[[ $(fingerprint "$out") == "$before" && $(ls -A "$work/site") == out ]] ||
+  fail "OUT is not the earlier publish, or something is beside it: $(ls -A "$work/site")"
+pass "a publish stopped after moving OUT away put it back, and left nothing beside it"
+step=
 
 # Bad input. Each DIST made here is a copy of the first with one fault.
 dist=${dists[0]}
@@ -257,12 +371,13 @@ rm "$work/bin/createrepo_c"
 
 bad=$work/bad
 mkdir "$bad"
-# WHAT MESSAGE [VARIABLE=VALUE | -u VARIABLE]... -- [DIST...]: publish.sh
-# in the environment so changed must exit 1, with MESSAGE at the start of its
-# one line, and leave OUT as it was, in each of its states: an earlier
-# publish, none, or, with STRAY set, a directory of something else.
+# WHAT MESSAGE [VARIABLE=VALUE | -u VARIABLE]... -- [DIST...]: publish.sh,
+# or with REFRESH set publish.sh --refresh, in the environment so changed
+# must exit 1, saying as many lines as MESSAGE, the first of them starting
+# with it, and leave OUT as it was, in each of the STATES, by default an
+# earlier publish and none.
 refused() {
-  local what=$1 message=$2 state before status states said
+  local what=$1 message=$2 state states before status
   shift 2
   local changes=()
   while [[ $1 != -- ]]; do
@@ -270,28 +385,31 @@ refused() {
     shift
   done
   shift
-  states=(earlier none) said='an earlier publish, and none'
-  [[ -z ${STRAY:-} ]] || states=(stray) said='another directory'
+  read -ra states <<<"${STATES:-earlier none}"
   for state in "${states[@]}"; do
     rm -rf "$bad/out"
     case $state in
     earlier) cp -a "$out" "$bad/out" ;;
+    empty) mkdir "$bad/out" ;;
     stray) mkdir "$bad/out" && printf 'kept\n' >"$bad/out/notes.txt" ;;
+    # What looks like a publish at first sight, but has no apt/.
+    halfway) mkdir "$bad/out" && printf 'kept\n' >"$bad/out/notes.txt" && cp "$out/utter.asc" "$bad/out/" ;;
     esac
     before=$(fingerprint "$bad")
     status=0
-    env "${changes[@]}" bash packaging/publish.sh "$bad/out" "$@" >"$work/stdout" 2>"$work/stderr" ||
-      status=$?
+    env "${changes[@]}" bash "$tree/packaging/publish.sh" ${REFRESH:+--refresh} "$bad/out" "$@" >"$work/stdout" \
+      2>"$work/stderr" || status=$?
     ((status == 1)) || fail "$what, OUT $state: exit $status, not 1: $(cat "$work/stderr")"
-    [[ $(wc -l <"$work/stderr") == 1 && $(cat "$work/stderr") == "$message"* ]] ||
+    [[ $(wc -l <"$work/stderr") == $(wc -l <<<"$message") && $(cat "$work/stderr") == "$message"* ]] ||
       fail "$what, OUT $state: said $(cat "$work/stderr"), not $message"
     [[ ! -s $work/stdout ]] || fail "$what, OUT $state: wrote $(cat "$work/stdout")"
     [[ $(fingerprint "$bad") == "$before" ]] ||
       fail "$what, OUT $state: OUT, or the directory that holds it, changed: $(ls -A "$bad")"
   done
-  pass "$what: refused, $(cat "$work/stderr"), and OUT as it was: $said"
+  pass "$what: refused, $(cat "$work/stderr"), and OUT as it was: ${states[*]}"
 }
-refused 'no DIST' 'usage: ' --
+refused 'no DIST' "usage: UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS $tree/packaging/publish.sh OUT DIST...
+       UTTER_SIGNING_KEY=FINGERPRINT $tree/packaging/publish.sh --refresh OUT" --
 refused 'no createrepo_c' "publish: this system lacks createrepo_c (Debian's package createrepo-c)" \
   PATH="$work/bin" -- "$dist"
 refused 'UTTER_SIGNING_KEY unset' 'publish: no signing key: set UTTER_SIGNING_KEY' \
@@ -300,8 +418,13 @@ refused 'UTTER_SIGNING_KEY empty' 'publish: no signing key: set UTTER_SIGNING_KE
   UTTER_SIGNING_KEY= -- "$dist"
 refused 'a key with no secret in the home' "publish: no secret key $other in the GnuPG home $GNUPGHOME" \
   UTTER_SIGNING_KEY="$other" -- "$dist"
+refused 'a key that the README does not state' \
+  "publish: README.md does not state the fingerprint $stranger: put it there before signing with it" \
+  UTTER_SIGNING_KEY="$stranger" -- "$dist"
 refused 'UTTER_NEXT_KEY unknown' "publish: UTTER_NEXT_KEY=${key//?/0} names no one key" \
   UTTER_NEXT_KEY="${key//?/0}" -- "$dist"
+refused 'UTTER_VALID_SECONDS of none' 'publish: UTTER_VALID_SECONDS is no number of seconds: 0' \
+  UTTER_VALID_SECONDS=0 -- "$dist"
 refused 'UTTER_URL unset' 'publish: no UTTER_URL: set it' -u UTTER_URL -- "$dist"
 refused 'no SHA256SUMS' "publish: $work/faulty/unsummed has no SHA256SUMS" -- "$work/faulty/unsummed"
 refused 'a listed file missing' \
@@ -318,5 +441,8 @@ refused 'files of two versions' "publish: $work/faulty/versions holds files of t
 refused 'a file of no release' \
   "publish: $work/faulty/stranger/SHA256SUMS lists notes.txt, which is no file of a release of utter" \
   -- "$work/faulty/stranger"
-STRAY=1 refused 'OUT of something else' "publish: $bad/out holds something other than an earlier publish" \
-  -- "$dist"
+STATES='stray halfway' refused 'OUT of something else' \
+  "publish: $bad/out holds something other than an earlier publish" -- "$dist"
+REFRESH=1 STATES=none refused '--refresh of no OUT' "publish: no directory $bad/out to refresh" --
+REFRESH=1 STATES='empty stray halfway' refused '--refresh of something else' \
+  "publish: $bad/out holds something other than an earlier publish" --
