@@ -160,11 +160,13 @@ publish main ours "$key" "${dists[@]}"
 publish stale ours "$key" "${dists[@]}"
 publish dnf-mirror ours "$key" "${dists[@]}"
 publish packages ours "$key" "${dists[@]}"
-# One letter of a Description changed, in Packages and Packages.gz alike,
-# whose size Release gives: one that keeps it is taken, so that apt must
-# check the hash.
+# One letter of a Description changed, in Packages and Packages.gz alike
+# and in the copies that apt fetches by their hash, whose size Release
+# gives: one that keeps it is taken, so that apt must check the hash.
 index=$work/served/packages/apt/dists/stable/main/binary-amd64/Packages
 size=$(stat -c %s "$index.gz")
+by_hash=("${index%/*}/by-hash/SHA256/$(sha256sum <"$index" | cut -d ' ' -f 1)"
+  "${index%/*}/by-hash/SHA256/$(sha256sum <"$index.gz" | cut -d ' ' -f 1)")
 changed=false
 mapfile -t lines < <(sed -n '/^Description: /=' "$index")
 for line in "${lines[@]}"; do
@@ -174,6 +176,8 @@ for line in "${lines[@]}"; do
     (($(gzip -9n <"$work/Packages" | wc -c) == size)) || continue
     mv "$work/Packages" "$index"
     gzip -9n <"$index" >"$index.gz"
+    cp "$index" "${by_hash[0]}"
+    cp "$index.gz" "${by_hash[1]}"
     changed=true
     break 2
   done
@@ -235,6 +239,7 @@ release_files() { # root repository arch
 # with UTTER_URL the repository's; with unchecked, with no check of the key.
 block() { # root repository key name [unchecked]
   local text
+  install -d -m 1777 "$1/tmp/utter"
   if [[ -z ${5:-} ]]; then
     UTTER_URL=$url/$2 bash tests/commands.sh --run --root "$1" --key "$3" README.md "$4" /tmp/utter
     return
@@ -244,7 +249,6 @@ block() { # root repository key name [unchecked]
     sed -e '/--with-colons --list-keys/,/END {/d' -e 's/VALIDSIG \.\* \$key\\\$/VALIDSIG/' \
       -e 's/--export "\$key"/--export/')
   [[ $text != *--list-keys* && $text != *\$key* ]] || fail "README.md's $4 block has changed its check of the key"
-  install -d -m 1777 "$1/tmp/utter"
   in_root "$1" UTTER_URL="$url/$2" bash -euo pipefail -c "cd /tmp/utter && $text"
 }
 check_utter() { # root utter label
@@ -398,7 +402,7 @@ dnf_in() { # root dnf-argument...
   return "$status"
 }
 dnf_version() { # root package: its version, if it is installed
-  in_root "$1" rpm -q --qf '%{VERSION}' "$2" 2>/dev/null || true
+  ! in_root "$1" rpm -q "$2" >/dev/null || in_root "$1" rpm -q --qf '%{VERSION}' "$2"
 }
 dnf_install() { # name repository
   local root=$work/roots/$1 log=$work/logs/$1.manager
@@ -448,7 +452,7 @@ dnf_mirror() {
   fi
   [[ $(dnf_version "$work/roots/dnf-mirror" utter) == "$version" ]] ||
     fail "dnf on Debian 13 amd64: dnf refused the mirror, yet upgraded utter"
-  ! grep -E 'Importing GPG key.*mirror|Is this ok' "$log" || fail "dnf on Debian 13 amd64: dnf offered the mirror's key"
+  ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "dnf on Debian 13 amd64: dnf offered a key: $(cat "$log")"
   refused 'dnf on Debian 13 amd64' "the mirror's own key and signatures, and offered no key" "$log" \
     'GPG signature verification error'
 }
@@ -462,7 +466,7 @@ trial dnf-unchecked dnf_install dnf-unchecked dnf-mirror
 for system in trixie-amd64 bookworm-amd64; do
   trial "$system-stale" apt_stale "$system"
   trial "$system-packages" apt_refusal "$system" packages 'a changed Packages file' \
-    'Packages(\.gz)? +Hash Sum mismatch'
+    '(Packages(\.gz)?|by-hash/SHA256/[0-9a-f]+) +Hash Sum mismatch'
   trial "$system-other" apt_refusal "$system" other 'a repository signed by another key' \
     "NO_PUBKEY ${mirror: -16}|Missing key $mirror"
   trial "$system-sums" verify_refusal "$system"
