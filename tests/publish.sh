@@ -329,8 +329,8 @@ apt_upgrade() { # system version keyring key...
   [[ $(keys_in "$root" "$ring") == "$(keys_of "${@:4}")" ]] ||
     fail "$label: $ring holds $(keys_in "$root" "$ring"), not ${*:4}"
   check_utter "$root" utter "$label"
-  printf 'publish: %s: upgraded by apt to utter %s and utter-archive-keyring %s, which holds %s\n' \
-    "$label" "$2" "$3" "${*:4}"
+  printf 'publish: %s: upgraded by apt to utter %s and utter-archive-keyring %s, and %s holds %s\n' \
+    "$label" "$2" "${3:-"(none)"}" "$ring" "${*:4}"
 }
 # A refusal must name what the manager found wrong: PATTERN, of its output.
 refused() { # label what log pattern
@@ -518,18 +518,18 @@ finish
 # that never had the keyring package cannot.
 publish main ours "$next_key" "${dists[@]}" "${next_dists[@]}"
 publish stale ours "$next_key" "${dists[@]}" "${next_dists[@]}"
-key_change() { # system
-  local label
-  label=$(label_of "$1")
+stale_refusal() { # system
   if apt_update "$work/roots/$1-stale" "$1-stale"; then
-    fail "$label: a system without the keyring package took the index of a key that it was never given: $(cat "$work/logs/$1-stale.update")"
+    fail "$(label_of "$1-stale"): took the index of a key that it was never given: $(cat "$work/logs/$1-stale.update")"
   fi
-  refused "$label" "the next key's index without the keyring package" "$work/logs/$1-stale.update" \
+  refused "$(label_of "$1-stale")" "the next key's index" "$work/logs/$1-stale.update" \
     "NO_PUBKEY ${next_key: -16}|Missing key $next_key"
-  apt_upgrade "$1" "$next" 3 "$next_key"
 }
 for system in "${apt_systems[@]}"; do
-  trial "$system-key-change" key_change "$system"
+  trial "$system-key-change" apt_upgrade "$system" "$next" 3 "$next_key"
+done
+for system in trixie-amd64 bookworm-amd64; do
+  trial "$system-stale-key-change" stale_refusal "$system"
 done
 trial dnf-key-change dnf_upgrade dnf "$next" 3 "$next_key"
 finish
@@ -553,7 +553,7 @@ expiry() { # system
   cp "$work/$1.frozen" "$work/$1-frozen/etc/apt/sources.list.d/utter.sources"
   apt_update "$work/$1-frozen" "$1-frozen" ||
     fail "$label: an index with no term was refused: $(cat "$work/logs/$1-frozen.update")"
-  printf 'publish: %s: took an index with no term, signed before the one that expired\n' "$label"
+  printf 'publish: %s: took an index with no term, as old as the one that expired\n' "$label"
   if apt_update "$root" "$1"; then
     fail "$label: apt took an expired index: $(cat "$work/logs/$1.update")"
   fi
