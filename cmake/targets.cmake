@@ -3,7 +3,7 @@
 # and nowhere else. A row holds these fields, in the order and on the lines
 # of the heading below, where a list may go on to the next line after a
 # comma:
-#   name      of the machine's release, preset and tarball: what uname -m
+#   name      of the machine's release, build and tarball: what uname -m
 #             prints there, but arm for every 32-bit ARM one
 #   GNU       the triplet of Debian's cross compiler for it
 #   musl      the directory of Debian's musl for it
@@ -16,8 +16,8 @@
 #             it, or - for qemu's own model
 #   page      the largest page, in KiB, that its load segments must fit
 #   ARM       the latest ARM architecture that readelf -A may show, or -
-#   released  yes for a machine of the release, which has a preset of its
-#             name; no for one that CI only builds and tests
+#   released  yes for a machine of the release, which packaging/gather.sh
+#             builds; no for one that CI only builds and tests
 #   suite     the Debian suite whose systems its packages are installed on,
 #             one of UTTER_SUITES
 #   flags     what its static build adds to the compiler's options,

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Builds the release for every machine, each by its workflow preset, and
-# gathers the packages and tarballs of all of them into build/dist with the
-# source tarball of packaging/source.sh, and one SHA256SUMS that covers them
-# all: the directory to attach to a release. The release is made on the
+# Builds the release of every machine that cmake/targets.cmake releases,
+# each by the cross workflow preset in build/NAME, and gathers the packages
+# and tarballs of all of them into build/dist with the source tarball of
+# packaging/source.sh, and one SHA256SUMS that covers them all: the
+# directory to attach to a release. The release is made on the
 # newest Debian suite that a released machine's row names, whose compilers
 # and musl give its bytes, and which has them for every machine: on a
 # system that lacks any of them, or rpmbuild, it stops before it builds
-# anything, and says what is missing. Each preset is configured afresh, so
+# anything, and says what is missing. Each machine is configured afresh, so
 # that nothing left in a build directory's cache reaches the release. With
 # --suite, prints the code name of that Debian suite.
 #   packaging/gather.sh [--suite]
@@ -32,9 +33,11 @@ fi
 dist=build/dist
 
 missing=()
+released=()
 rpmbuild --version >/dev/null 2>&1 ||
   missing+=("for the RPMs, rpmbuild (the package rpm on Debian and Ubuntu, rpm-build on Fedora)")
 while IFS=$'\t' read -r machine gnu musl packages _; do
+  released+=("$machine")
   lacks=()
   command -v "$gnu-g++" >/dev/null || lacks+=("$gnu-g++")
   [[ -e /usr/lib/$musl/musl-gcc.specs ]] || lacks+=("/usr/lib/$musl/musl-gcc.specs")
@@ -49,17 +52,16 @@ if ((${#missing[@]} > 0)); then
     "$debian" "$suite" >&2
   exit 1
 fi
-mapfile -t presets < <(bash packaging/presets.sh)
 rm -rf "$dist"
 mkdir -p "$dist"
-for preset in "${presets[@]}"; do
-  printf 'gather: %s\n' "$preset"
-  cmake --workflow --preset "$preset" --fresh >"build/$preset.log" 2>&1 || {
-    cat "build/$preset.log" >&2
+for machine in "${released[@]}"; do
+  printf 'gather: %s\n' "$machine"
+  UTTER_MACHINE=$machine cmake --workflow --preset cross --fresh >"build/$machine.log" 2>&1 || {
+    cat "build/$machine.log" >&2
     exit 1
   }
-  awk '{ print $2 }' "build/$preset/SHA256SUMS" | while IFS= read -r artifact; do
-    cp "build/$preset/$artifact" "$dist/"
+  awk '{ print $2 }' "build/$machine/SHA256SUMS" | while IFS= read -r artifact; do
+    cp "build/$machine/$artifact" "$dist/"
   done
 done
 

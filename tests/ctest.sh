@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: ISC
 # Runs a test preset, after its build, and checks that it ran what it names:
 # a test that each PATTERN matches is listed, every test listed ran and
-# passed, and none was skipped unnoticed. With --memcheck, every case of the
-# table is listed once more under valgrind, whose canary, a program with a
-# leak and a read past its end, must be reported.
-#   tests/ctest.sh PRESET [--memcheck] [PATTERN...]
+# passed, and none was skipped unnoticed. The cross preset runs against the
+# cross build of the machine that UTTER_MACHINE names. With --memcheck, every
+# case of the table is listed once more under valgrind, whose canary, a
+# program with a leak and a read past its end, must be reported.
+#   [UTTER_MACHINE=NAME] tests/ctest.sh PRESET [--memcheck] [PATTERN...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=$1
@@ -21,7 +22,7 @@ for pattern in "$@"; do
 done
 
 fail() {
-  printf 'ctest: %s: %s\n' "$preset" "$1" >&2
+  printf 'ctest: %s: %s\n' "$preset${UTTER_MACHINE:+ of $UTTER_MACHINE}" "$1" >&2
   exit 1
 }
 

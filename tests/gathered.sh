@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Checks the release that packaging/gather.sh gathered: a .deb for each of
-# its Debian architectures, an .rpm and a tarball of every release preset,
-# each one that preset built and named in its machine's row of the README's
-# table of releases, the source tarball of the committed tree, nothing else,
+# its Debian architectures, an .rpm and a tarball of every released machine,
+# each one that its build made and named in its row of the README's table
+# of releases, the source tarball of the committed tree, nothing else,
 # and a SHA256SUMS that covers every one of them and matches.
 #   tests/gathered.sh
 set -euo pipefail
@@ -15,24 +15,25 @@ fail() {
   exit 1
 }
 
-mapfile -t presets < <(bash packaging/presets.sh)
+mapfile -t machines < <(cmake -P cmake/targets.cmake all machine released |
+  awk -F '\t' '$2 == "yes" { print $1 }')
 expected=()
 count() { grep -c "$1" <<<"$2" || true; } # pattern artifacts: how many match
-for preset in "${presets[@]}"; do
-  built=$(cd "build/$preset" && ls -- *.deb *.rpm *.tar.gz)
+for machine in "${machines[@]}"; do
+  built=$(cd "build/$machine" && ls -- *.deb *.rpm *.tar.gz)
   (($(count '\.deb$' "$built") >= 1 && $(count '\.rpm$' "$built") == 1 &&
     $(count '\.tar\.gz$' "$built") == 1)) ||
-    fail "build/$preset has not a .deb or more, one .rpm and one tarball: $built"
+    fail "build/$machine has not a .deb or more, one .rpm and one tarball: $built"
   for artifact in $built; do
-    cmp -s "build/$preset/$artifact" "$dist/$artifact" || fail "$artifact is not what $preset built"
-    grep -q "^| \`$preset\` |.*\`${artifact//./\\.}\`" README.md ||
-      fail "the README's row of $preset in its table of releases does not name $artifact"
+    cmp -s "build/$machine/$artifact" "$dist/$artifact" || fail "$artifact is not what $machine built"
+    grep -q "^| \`$machine\` |.*\`${artifact//./\\.}\`" README.md ||
+      fail "the README's row of $machine in its table of releases does not name $artifact"
     expected+=("$artifact")
   done
   # shellcheck disable=SC2016 # the backquotes are the README's
-  for named in $(grep "^| \`$preset\` |" README.md | grep -o '`utter[^`]*`' | tr -d '`'); do
+  for named in $(grep "^| \`$machine\` |" README.md | grep -o '`utter[^`]*`' | tr -d '`'); do
     grep -qxF "$named" <<<"$built" ||
-      fail "the README's row of $preset in its table of releases names $named, which it did not build"
+      fail "the README's row of $machine in its table of releases names $named, which it did not build"
   done
 done
 shopt -s extglob nullglob
@@ -52,4 +53,4 @@ held=$(find "$dist" -mindepth 1 ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sor
 [[ $listed == "$held" ]] || fail "$dist holds $(tr '\n' ' ' <<<"$held")"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
 printf 'gathered: %d artifacts of %d machines and the source, all in SHA256SUMS\n' "${#expected[@]}" \
-  "${#presets[@]}"
+  "${#machines[@]}"

@@ -3,12 +3,13 @@
 # Makes the next version, the patch after the one under way, in SCRATCH, a
 # copy of the committed tree with a history of its own whose commits have
 # known times: runs CONTRIBUTING.md's next-version block there, commits, and
-# makes the release of x86_64 and aarch64 by their workflows. Each package,
-# tarball, manual page and changelog must name the new version and the
-# second commit's date, the old version's entry of the changelog must keep
-# the first commit's, and no file but the changelog may name the old
-# version any more. Prints the directory of each release, which holds a
-# SHA256SUMS and the files that it lists, one a line.
+# makes the release of this machine and of the others of the first two that
+# cmake/targets.cmake releases by their workflows. Each package, tarball,
+# manual page and changelog must name the new version and the second
+# commit's date, the old version's entry of the changelog must keep the
+# first commit's, and no file but the changelog may name the old version
+# any more. Prints the directory of each release, which holds a SHA256SUMS
+# and the files that it lists, one a line.
 #   tests/next_version.sh SCRATCH
 # SCRATCH must be missing or empty; the builds' output is in SCRATCH/build/logs.
 set -euo pipefail
@@ -68,10 +69,10 @@ left=$(grep -rnF --exclude-dir=build --exclude-dir=.git --exclude=changelog.in "
 [[ -z $left ]] || fail "$old is still named: $(head -n 1 <<<"${left//"$scratch"\//}")"
 
 # The release of this machine, by the release preset, and of the other of
-# x86_64 and aarch64 by its own.
-release() { # preset
-  (cd "$scratch" && cmake --workflow --preset "$1" --fresh) >"$logs/$1" 2>&1 ||
-    fail "the $1 workflow failed: see $logs/$1"
+# the first two released machines, by the cross preset.
+release() { # name [preset], the cross preset building the machine NAME
+  (cd "$scratch" && UTTER_MACHINE=$1 cmake --workflow --preset "${2:-$1}" --fresh) \
+    >"$logs/$1" 2>&1 || fail "the $1 workflow failed: see $logs/$1"
 }
 release release
 shopt -s nullglob
@@ -81,10 +82,11 @@ machine=${made[0]##*/utter-"$new"-}
 machine=${machine%-linux-musl.tar.gz}
 [[ $machine != */* ]] || fail "the tarball of build/release is not of $new: ${made[0]##*/}"
 dirs=("$scratch/build/release")
-for preset in x86_64 aarch64; do
-  [[ $preset == "$machine" ]] && continue
-  release "$preset"
-  dirs+=("$scratch/build/$preset")
+for other in $(cmake -P "$scratch/cmake/targets.cmake" all machine released |
+  awk -F '\t' '$2 == "yes" { print $1 }' | head -n 2); do
+  [[ $other == "$machine" ]] && continue
+  release "$other" cross
+  dirs+=("$scratch/build/$other")
 done
 
 day=$(LC_ALL=C date -u -d "@$second" '+%B %-d, %Y')

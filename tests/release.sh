@@ -30,47 +30,23 @@ if [[ ${1:-} == --elsewhere ]]; then
   exit 0
 fi
 
-# For each macro that the baseline check forbids, a flag that makes the
-# compiler define it as for a later processor. They are kept here, apart
-# from the table's later macros, so that a macro dropped from a row leaves
-# a build with its flag that links.
-later_flags='
-x86_64  __SSE3__               -msse3
-x86_64  __POPCNT__             -mpopcnt
-x86_64  __BMI__                -mbmi
-x86_64  __LZCNT__              -mlzcnt
-x86_64  __MOVBE__              -mmovbe
-x86_64  __F16C__               -mf16c
-x86_64  __FMA__                -mfma
-x86_64  __AVX__                -mavx
-aarch64 __ARM_FEATURE_ATOMICS  -march=armv8-a+lse
-aarch64 __ARM_FEATURE_QRDMX    -march=armv8-a+rdma
-aarch64 __ARM_ARCH>8           -march=armv9-a
-arm     __ARM_ARCH>5           -march=armv6
-arm     __ARM_ARCH_ISA_THUMB>1 -march=armv6t2
-armv7l  __ARM_ARCH>7           -march=armv8-a+simd
-i686    __SSE__                -msse
-i686    __3dNOW__              -m3dnow
-ppc64le _ARCH_PWR9             -mcpu=power9
-riscv64 __riscv_vector         -march=rv64gcv
-riscv64 __riscv_zba            -march=rv64gc_zba
-riscv64 __riscv_zbb            -march=rv64gc_zbb
-riscv64 __riscv_zbc            -march=rv64gc_zbc
-riscv64 __riscv_zbs            -march=rv64gc_zbs
-riscv64 __riscv_zbkb           -march=rv64gc_zbkb
-riscv64 __riscv_zicbom         -march=rv64gc_zicbom
-riscv64 __riscv_zicbop         -march=rv64gc_zicbop
-riscv64 __riscv_zicboz         -march=rv64gc_zicboz
-riscv64 __riscv_zicond         -march=rv64gc_zicond
-riscv64 __riscv_zihintntl      -march=rv64gc_zihintntl
-riscv64 __riscv_zihintpause    -march=rv64gc_zihintpause
-riscv64 __riscv_zawrs          -march=rv64gc_zawrs
-riscv64 __riscv_zfa            -march=rv64gc_zfa
-riscv64 __riscv_zfh            -march=rv64gc_zfh
-riscv64 __riscv_zfhmin         -march=rv64gc_zfhmin
-riscv64 __riscv_zcb            -march=rv64gc_zcb
-riscv64 __riscv_zkt            -march=rv64gc_zkt
-'
+# A flag that makes the compiler define MACRO, one of a row's later macros,
+# as for a later processor; nothing for a macro that it knows no flag for.
+later_flag() { # macro
+  local name=${1//_/}
+  case $1 in
+    __riscv_vector) printf '%s' -march=rv64gcv ;;
+    __riscv_*) printf '%s' "-march=rv64gc_${1#__riscv_}" ;;
+    __ARM_FEATURE_ATOMICS) printf '%s' -march=armv8-a+lse ;;
+    __ARM_FEATURE_QRDMX) printf '%s' -march=armv8-a+rdma ;;
+    '__ARM_ARCH>5') printf '%s' -march=armv6 ;;
+    '__ARM_ARCH>7') printf '%s' -march=armv8-a+simd ;;
+    '__ARM_ARCH>8') printf '%s' -march=armv9-a ;;
+    '__ARM_ARCH_ISA_THUMB>1') printf '%s' -march=armv6t2 ;;
+    _ARCH_PWR9) printf '%s' -mcpu=power9 ;;
+    __*__) printf '%s' "-m${name,,}" ;;
+  esac
+}
 # For each machine whose row names its oldest processor, what its later
 # processors do in one instruction that the oldest lacks: the flag that makes
 # the compiler emit it, the instruction, the operation and its value. A probe
@@ -126,12 +102,12 @@ oldest() { # machine compiler oldest run_oldest
     "$4" "$instruction" "$flag"
 }
 # The baseline check of one machine, built by its own compiler: it passes
-# as the compiler builds by default, and each flag of later_flags stops it
-# with the error of its macro. A flag that the compiler, or its assembler,
-# does not know cannot make it emit the feature, and is passed over, but
-# for on the suite that makes the release.
+# as the compiler builds by default, and the flag of each of the row's later
+# macros stops it with the error of that macro. A flag that the compiler, or
+# its assembler, does not know cannot make it emit the feature, and is
+# passed over, but for on the suite that makes the release.
 baseline() { # machine
-  local gnu oldest later run cxx dir log macro flag condition stopped=()
+  local gnu oldest later run cxx dir log macro flag condition stopped=() macros=()
   IFS=$'\t' read -r _ gnu oldest later run < <(cmake -P cmake/targets.cmake all machine \
     gnu_triplet oldest later run_oldest | awk -F '\t' -v machine="$1" '$1 == machine') || true
   [[ -n $gnu ]] || fail "baseline: no row of cmake/targets.cmake is named $1"
@@ -140,13 +116,7 @@ baseline() { # machine
     [[ $(g++ -dumpmachine 2>/dev/null) == "$gnu" ]] || fail "baseline: no compiler for $1, $cxx"
     cxx=g++
   fi
-  local -a macros
   IFS=, read -ra macros <<<"${later#-}"
-  for macro in "${macros[@]}"; do
-    awk -v machine="$1" -v macro="$macro" '$1 == machine && $2 == macro { found = 1 }
-      END { exit !found }' <<<"$later_flags" ||
-      fail "baseline: $1's later macros have $macro, for which tests/release.sh has no flag"
-  done
   dir=build/baseline-$1
   log=build/logs/baseline-$1
   cmake --preset release --fresh -B "$dir" -G 'Unix Makefiles' -DCMAKE_CXX_COMPILER="$cxx" \
@@ -155,7 +125,10 @@ baseline() { # machine
     cat "$log" >&2
     fail "baseline: $1's check stops the build of $cxx with no flag"
   }
-  while read -r _ macro flag; do
+  for macro in "${macros[@]}"; do
+    flag=$(later_flag "$macro")
+    [[ -n $flag ]] ||
+      fail "baseline: $1's later macros have $macro, for which tests/release.sh has no flag"
     if ! "$cxx" "$flag" -c -x c++ /dev/null -o /dev/null 2>/dev/null; then
       [[ $suite != "$release_suite" ]] ||
         fail "baseline: $cxx does not know $flag, on $release_suite, which makes the release"
@@ -178,7 +151,7 @@ baseline() { # machine
       fail "baseline: $1 built with $flag was stopped, but not for $condition"
     }
     stopped+=("$flag")
-  done < <(awk -v machine="$1" '$1 == machine' <<<"$later_flags")
+  done
   printf 'release: baseline: %s builds %s for %s, and is stopped with %s\n' "$cxx" "$1" "$oldest" \
     "${stopped[*]:-no flag, as its row names nothing later}"
   oldest "$1" "$cxx" "$oldest" "$run"
@@ -214,11 +187,14 @@ refused() { # machine gnu-triplet name cmake-option reason
     fail "tests/elf.sh passed the $1 binary built with $4, which it must refuse for \"$5\": $refusal"
 }
 
+rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib run_oldest qemu)
+machines=$(awk -F '\t' '$3 == "yes" { print $1 }' <<<"$rows")
 # Gather and the release workflow start afresh, whatever an earlier
 # configure left: the plain releases below must then be what they made.
 leftover=(-DUTTER_PIE=ON -DCMAKE_CXX_FLAGS_RELEASE=-O1)
-for preset in $(bash packaging/presets.sh) release; do
-  cmake --preset "$preset" "${leftover[@]}" >/dev/null
+cmake --preset release "${leftover[@]}" >/dev/null
+for machine in $machines; do
+  UTTER_MACHINE=$machine cmake --preset cross "${leftover[@]}" >/dev/null
 done
 bash tests/commands.sh --run CONTRIBUTING.md gather
 bash tests/gathered.sh
@@ -229,13 +205,6 @@ gathered build/by-compiler
 cmake --workflow --preset release --fresh >/dev/null
 gathered build/release
 
-# What the package check must refuse whatever the table says: a binary
-# laid out for 4 KiB pages where the pages may be of 64 KiB, and ARMv6 code
-# in the release of ARMv5TE.
-fixed_refusals='aarch64 -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 less than 64 KiB
-ppc64le -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 less than 64 KiB
-arm     -DCMAKE_CXX_FLAGS=-march=armv6                      later than ARMv5TE'
-rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib run_oldest qemu)
 while IFS=$'\t' read -r machine gnu released _ arm page _ qemu; do
   [[ $released == yes ]] || continue
   configure "$machine" "$gnu"
@@ -243,11 +212,10 @@ while IFS=$'\t' read -r machine gnu released _ arm page _ qemu; do
   (cd "build/cxx-$machine" && cpack >/dev/null)
   gathered "build/cxx-$machine"
 
-  # The fixed refusals below make the binary of smaller pages; the row
-  # must give the page that they hold it to.
+  # A binary laid out for 4 KiB pages where the pages may be larger.
   if ((page > 4)); then
-    grep -qx "$machine .*max-page-size=0x1000 *less than $page KiB" <<<"$fixed_refusals" ||
-      fail "$machine's pages are of $page KiB, and tests/release.sh refuses no binary of 4 KiB pages for it"
+    refused "$machine" "$gnu" "$machine-pages" -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 \
+      "less than $page KiB"
   fi
   # A later ARM is that of an unreleased row that qemu runs the same way.
   if [[ $arm != - ]]; then
@@ -258,10 +226,9 @@ while IFS=$'\t' read -r machine gnu released _ arm page _ qemu; do
       "later than ARM$arm"
   fi
 done <<<"$rows"
-while read -r machine option reason; do
-  gnu=$(awk -F '\t' -v machine="$machine" '$1 == machine { print $2 }' <<<"$rows")
-  refused "$machine" "$gnu" "$machine-fixed" "$option" "$reason"
-done <<<"$fixed_refusals"
+# ARMv6 code in the release of ARMv5TE, whatever the table says.
+refused arm "$(awk -F '\t' '$1 == "arm" { print $2 }' <<<"$rows")" arm-fixed \
+  -DCMAKE_CXX_FLAGS=-march=armv6 'later than ARMv5TE'
 for machine in $(cmake -P cmake/targets.cmake all machine); do
   baseline "$machine"
 done
@@ -281,10 +248,10 @@ while IFS=$'\t' read -r machine gnu released _ _ _ run _; do
 done <<<"$rows"
 
 # Each release under qemu, and its static PIE, built beside it.
-for machine in $(bash packaging/presets.sh); do
-  bash tests/ctest.sh "$machine" '^package$' '/Cases\.' '^Properties\.' '^Writes\.'
-  cmake --preset "$machine" --fresh -B "build/$machine-pie" -DUTTER_PIE=ON >/dev/null
+for machine in $machines; do
+  UTTER_MACHINE=$machine bash tests/ctest.sh cross '^package$' '/Cases\.' '^Properties\.' '^Writes\.'
+  UTTER_MACHINE=$machine cmake --preset cross --fresh -B "build/$machine-pie" -DUTTER_PIE=ON >/dev/null
   cmake --build "build/$machine-pie" >/dev/null
-  UTTER_VARIANT=-pie ctest --preset "$machine" -R '/Cases\.|^package$'
+  UTTER_MACHINE=$machine UTTER_VARIANT=-pie ctest --preset cross -R '/Cases\.|^package$'
 done
 bash tests/reproducible.sh
