@@ -22,6 +22,7 @@ source "$(dirname "$0")/claims.sh"
 page=$1
 version=$2
 bin=$(cd "$3" && pwd)
+shift 3
 rendered=$(mandoc -T ascii "$page" | col -b)
 shown=0
 
@@ -87,9 +88,26 @@ done < <(awk '
     state = "writes"
   }' "$page" | unescape)
 
-# Each row of the table as the pair and what it writes, ended by zero bytes.
+# Each row of the table as the pair and what it writes, ended by zero bytes:
+# a pair of the list, in its words, and a row of each.
+escapes=0
+declare -A rows=()
+for escape in "$@"; do
+  IFS=: read -r letter bytes name <<<"$escape"
+  bytes=${bytes^^}
+  rows[\\$(printf "\\x$letter")]="$name (0x${bytes// / 0x})"
+done
 while IFS= read -r -d '' pair && IFS= read -r -d '' writes; do
-  check_escape manual "$bin" "$pair" "$writes"
+  escapes=$((escapes + 1))
+  if [[ -z ${rows[$pair]:-} ]]; then
+    printf 'manual: the escape table has a second row of %s, or one that the list has not\n' "$pair" >&2
+    failures=$((failures + 1))
+  elif [[ $writes != "${rows[$pair]}" ]]; then
+    printf 'manual: the escape table has %s writing "%s", the list "%s"\n' "$pair" "$writes" \
+      "${rows[$pair]}" >&2
+    failures=$((failures + 1))
+  fi
+  unset 'rows[$pair]'
 done < <(awk '
   /^\.S[hs] / { escapes = $0 == ".Ss Escape sequences" }
   escapes && /^\.Bl -column/ { table = 1; next }
@@ -101,7 +119,10 @@ done < <(awk '
     next
   }
   { printf "%s%c%c", $0, 0, 0 }' "$page" | unescape)
-check_escape_table manual
+for pair in "${!rows[@]}"; do
+  printf 'manual: the escape table has no row of %s\n' "$pair" >&2
+  failures=$((failures + 1))
+done
 
 # The statements that no example or statement of that form shows, in the
 # words of the rendered page. A pipe whose reader has gone is one whose
