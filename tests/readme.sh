@@ -69,13 +69,13 @@ writes a\nb\t c\n
 status 0
 
 `-E` writes the words unchanged, as without either;
-$ utter -E 'a\tb'; utter 'a\tb'
-writes a\\tb\na\\tb\n
+$ utter -E 'x\ny'; utter 'x\ny'
+writes x\\ny\nx\\ny\n
 status 0
 
 the later of `-e` and `-E` wins:
-$ utter -e -E 'a\tb'
-writes a\\tb\n
+$ utter -e -E 'x\ty'
+writes x\\ty\n
 status 0
 
 The status is 0 when standard output took every byte; when a write fails,
