@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: ISC
 // utter run as a process: exact argument vectors against the exact bytes it
 // must write.
-#include <ctype.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iostream>
 #include <map>
 #include <string>
@@ -130,47 +128,19 @@ INSTANTIATE_TEST_SUITE_P(EscapedWords, Cases,
                                          Case{{"-e", HighBytes()}, HighBytes() + "\n"},
                                          Case{{"-e", "hi", "a\tb"}, "hi a\tb\n"}));
 
-// The pairs that -e interprets and the bytes that each writes, from
-// escapes.tsv, which the checks of the README and the manual page read too.
-std::map<unsigned char, std::string> EscapeRows() {
-  std::map<unsigned char, std::string> rows;
-  std::ifstream file(ESCAPES_PATH);
-  for (std::string line; std::getline(file, line);) {
-    if (line.empty() || line.compare(0, 2, "# ") == 0)
-      continue;
-    // The letter, a tab, and two hex digits for each byte, a space between.
-    std::string bytes;
-    bool row = line.size() > 3 && line[1] == '\t' && line.size() % 3 == 1;
-    for (size_t at = 2; row && at < line.size(); at += 3) {
-      row = isxdigit(static_cast<unsigned char>(line[at])) &&
-            isxdigit(static_cast<unsigned char>(line[at + 1])) &&
-            (at + 2 == line.size() || line[at + 2] == ' ');
-      if (row)
-        bytes += static_cast<char>(std::stoi(line.substr(at, 2), nullptr, 16));
-    }
-    if (!row || !rows.emplace(line[0], bytes).second) {
-      std::cerr << ESCAPES_PATH << ": not a new letter, a tab and its bytes in hex: " << line
-                << "\n";
-      abort();
-    }
-  }
-  if (rows.empty()) {
-    std::cerr << ESCAPES_PATH << ": no pairs read\n";
-    abort();
-  }
-  return rows;
-}
+// The pairs that -e interprets and the bytes that each writes, which
+// tests/CMakeLists.txt reads from escapes.tsv.
+const std::map<unsigned char, std::string> kEscapes = {ESCAPES};
 
 // Every byte after a backslash, in the middle of a word and at its end: a
 // pair of the table writes its bytes, any other pair nothing. A zero byte
 // cannot follow a backslash inside an argument, which it ends: its case is
 // a backslash that ends a word, which writes nothing either.
 std::vector<Case> EveryByteAfterABackslash() {
-  std::map<unsigned char, std::string> rows = EscapeRows();
   std::vector<Case> cases = {{{"-ne", "<\\"}, "<"}};
   for (int byte = 1; byte < 256; byte++) {
     const std::string pair = {'\\', static_cast<char>(byte)};
-    const std::string writes = rows.count(byte) ? rows[byte] : "";
+    const std::string writes = kEscapes.count(byte) ? kEscapes.at(byte) : "";
     cases.push_back({{"-ne", "<" + pair + ">", "<" + pair}, "<" + writes + "> <" + writes});
   }
   return cases;

@@ -11,17 +11,21 @@
 # which means OUTPUT and a newline, or OUTPUT alone when the next line says
 # "without a newline"; "writes nothing" and "writes a newline alone" say so
 # of the output as a whole. A statement under ENVIRONMENT is about
-# POSIXLY_CORRECT being set. Each row of the table under "Escape sequences"
-# is a pair that -e interprets. The statements that none of these show are
-# claims, checked as claims.sh says, from the table near the end. The
-# footer names this version.
-#   tests/manual.sh MANUAL VERSION DIRECTORY_OF_UTTER
+# POSIXLY_CORRECT being set. The table under "Escape sequences" has a row
+# of each ESCAPE, as tests/CMakeLists.txt reads them from escapes.tsv,
+# LETTER:BYTES:NAME with the letter and the bytes in hex, and no other; a
+# row reads "NAME (0xBYTE ...)". The statements that none of these show are
+# claims, checked as claims.sh says, from the table near the end, with
+# stdout_fails on the PATH too. The footer names this version.
+#   tests/manual.sh MANUAL VERSION DIRECTORY_OF_UTTER DIRECTORY_OF_STDOUT_FAILS ESCAPE...
 set -euo pipefail
 source "$(dirname "$0")/examples.sh"
 source "$(dirname "$0")/claims.sh"
 page=$1
 version=$2
 bin=$(cd "$3" && pwd)
+fails=$(cd "$4" && pwd)
+shift 4
 rendered=$(mandoc -T ascii "$page" | col -b)
 shown=0
 
@@ -88,8 +92,25 @@ done < <(awk '
   }' "$page" | unescape)
 
 # Each row of the table as the pair and what it writes, ended by zero bytes.
+escapes=0
+declare -A rows=()
+for escape in "$@"; do
+  IFS=: read -r letter bytes name <<<"$escape"
+  bytes=${bytes^^}
+  printf -v letter '%b' "\\x$letter"
+  rows[\\$letter]="$name (0x${bytes// / 0x})"
+done
 while IFS= read -r -d '' pair && IFS= read -r -d '' writes; do
-  check_escape manual "$bin" "$pair" "$writes"
+  escapes=$((escapes + 1))
+  if [[ -z ${rows[$pair]:-} ]]; then
+    printf 'manual: the escape table has a second row of %s, or one that the list has not\n' "$pair" >&2
+    failures=$((failures + 1))
+  elif [[ $writes != "${rows[$pair]}" ]]; then
+    printf 'manual: the escape table has %s writing "%s", the list "%s"\n' "$pair" "$writes" \
+      "${rows[$pair]}" >&2
+    failures=$((failures + 1))
+  fi
+  unset 'rows[$pair]'
 done < <(awk '
   /^\.S[hs] / { escapes = $0 == ".Ss Escape sequences" }
   escapes && /^\.Bl -column/ { table = 1; next }
@@ -101,12 +122,21 @@ done < <(awk '
     next
   }
   { printf "%s%c%c", $0, 0, 0 }' "$page" | unescape)
-check_escape_table manual
+for pair in "${!rows[@]}"; do
+  printf 'manual: the escape table has no row of %s\n' "$pair" >&2
+  failures=$((failures + 1))
+done
 
 # The statements that no example or statement of that form shows, in the
 # words of the rendered page. A pipe whose reader has gone is one whose
 # reading end the shell gave to a process that it then waited for.
-check_claims manual "$rendered" "$bin" <<'CLAIMS'
+check_claims manual "$rendered" "$bin:$fails" <<'CLAIMS'
+The utter utility writes its words to standard output, separated by single
+spaces and followed by a newline.
+$ utter a '' b
+writes a  b\n
+status 0
+
 It writes nothing else: no space after the last word, and no newline within
 or between words unless a word holds one.
 $ utter a 'b c'; utter $'d\ne' f
@@ -120,13 +150,18 @@ writes \xff\xc3 \xc3\xa9\n\xff\xc3 \xc3\xa9\n
 status 0
 
 With no words, utter writes a newline alone.
-$ utter
+$ utter -e --
 writes \n
 status 0
 
 -n Do not write the final newline.
 $ utter -n hi; utter -n a b
 writes hia b
+status 0
+
+-e Interpret the escape sequences described below in every word.
+$ utter -e '\a' 'x\by'
+writes \a x\by\n
 status 0
 
 -E Write the words unchanged. This is also what happens when neither -e nor
@@ -136,8 +171,26 @@ writes a\\nb \\t\na\\nb \\t\n
 status 0
 
 Option letters may stand alone or be grouped in one argument, as in -en.
-$ utter -en 'a\tb'; utter -e -n 'a\tb'
-writes a\t ba\t b
+$ utter -en 'x\ty'; utter -e -n 'x\ty'
+writes x\t yx\t y
+status 0
+
+Of -e and -E, the one given later wins.
+$ utter -e -E -e '\t'; utter -E -e -E '\t'
+writes \t \n\\t\n
+status 0
+
+Later is measured by position among the arguments: a letter that ends its
+argument counts as standing at the argument after it, and every other letter
+of a group counts as standing at its own argument.
+$ utter -e -Ex '\t'; utter -xE -e '\t'
+writes \\t\n\t \n
+status 0
+
+So the letters of a group before its last share one position, and a tie
+between -e and -E goes to plain output.
+$ utter -eEx '\t'; utter -Eex '\t'
+writes \\t\n\\t\n
 status 0
 
 For example, -Ee interprets escapes and -eE does not, while -Een and -eEn
@@ -157,15 +210,21 @@ $ utter -xn hi; utter -ex 'a\tb'
 writes hia\t b\n
 status 0
 
+If no letter is recognised at all, every argument is a word, including the
+unrecognised ones,
+$ utter -x -- -y
+writes -x -- -y\n
+status 0
+
 An argument of a lone hyphen is a word.
-$ utter -n - x
+$ utter - -n x
 writes - x
 status 0
 
 An argument of two hyphens, --, ends the options and is not written, unless
 no letter was recognised, in which case it is written as a word.
-$ utter -n -- -e; utter -- -e
-writes -e-- -e\n
+$ utter -e -- -n; utter -- -e
+writes -n\n-- -e\n
 status 0
 
 An argument of two hyphens followed by letters is a group like any other,
@@ -174,10 +233,26 @@ $ utter --n hi; utter --x
 writes hi--x\n
 status 0
 
+Options may follow words: they are moved ahead of the words,
+$ utter 'a\tb' -e
+writes a\t b\n
+status 0
+
+The options keep their order, and so do the words.
+$ utter b -E a -e '\t'; utter b -x a -y
+writes b a \t \n-x -y b a\n
+status 0
+
+When no letter is recognised, the arguments are moved all the same, and then
+every one of them is written: first the options and any --, then the words:
+$ utter a -y -- b -x
+writes -y -- a b -x\n
+status 0
+
 Any other pair of a backslash and a byte writes nothing at all, and the bytes
-after it are written as usual: the word `\x41' writes `41'.
-$ utter -e '\x41' '\q\0z'
-writes 41 z\n
+after it are written as usual.
+$ utter -e '\q\0z' 'a\yb'
+writes z ab\n
 status 0
 
 A backslash that ends a word writes nothing.
@@ -186,8 +261,8 @@ writes a b\n
 status 0
 
 Each word is read by itself, so a sequence never spans two words.
-$ utter -e 'a\' 'nb'
-writes a nb\n
+$ utter -e 'x\' 'ty'
+writes x ty\n
 status 0
 
 POSIXLY_CORRECT When set, to any value, the empty one too, the options end at
@@ -211,9 +286,20 @@ writes utter: write error: No space left on device\n
 status 1
 
 A failed close counts even where nothing was written, as under -n with no
-words, unless standard output was not open at all:
-$ utter -n >&- && utter >&-
-writes utter: write error: Bad file descriptor\n
+words,
+$ stdout_fails close utter -n 2>&1 | cut -d : -f 1,2; exit "${PIPESTATUS[0]}"
+writes utter: write error\n
+status 1
+
+unless standard output was not open at all:
+$ utter -n >&-
+writes
+status 0
+
+A write that takes no byte at all, as a device may answer, is reported as that
+error,
+$ stdout_fails write utter hi
+writes utter: write error: No space left on device\n
 status 1
 
 When the reader of a pipe has gone and SIGPIPE is not ignored, utter ends by
@@ -238,6 +324,12 @@ after it vanish and the rest is written, so `\x41' writes `41' and `a\cb'
 writes `ab'.
 $ utter -e '\x41' 'a\cb' '\0101'
 writes 41 ab 101\n
+status 0
+
+There are no long options. --help and --version are groups of letters like
+any other, whose hyphen and other unknown letters are dropped:
+$ utter --hex 'a\tb'
+writes a\t b\n
 status 0
 CLAIMS
 
