@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Makes each change of tests/mutants.tsv, one a copy of the tree, and checks
+# Makes each change of tests/mutants.tsv, each in a copy of the tree, and checks
 # that the check beside it fails on it: a check that passes whatever the code
 # does guards nothing. A row of the table is a name, a file, a sed expression
 # that changes it, the command that must fail on the change and an extended
@@ -8,15 +8,17 @@
 # lines starting with # are comments.
 #
 # Every copy is of the working tree as git sees it: the tracked files as they
-# are now, committed or not, and the untracked ones that .gitignore keeps,
-# without build/ and .git, so that a row can be tried before it is committed.
-# Each copy is then a repository of one commit, dated as HEAD is, which holds
-# the change, since the checks that build in a tree of their own take the
-# committed one. Each distinct command runs once on an unchanged copy, where
-# it must pass, and each row runs on its changed copy, where it must fail,
-# showing its pattern; all side by side, as many at once as nproc says.
-# Prints one line a row and a summary, and exits 1 if any row is not caught.
-# The output of every run is kept in build/mutants/.
+# are now, committed or not, and the untracked ones that .gitignore does not
+# exclude, without build/ and .git, so that a row can be tried before it is
+# committed; in a tree without git, as one unpacked from the source tarball,
+# all of it but build/. Each copy is then a repository of one commit, dated
+# as HEAD is, which holds the change, since the checks that build in a tree
+# of their own take the committed one. Each distinct command runs once on an
+# unchanged copy, where it must pass, and each row runs on its changed copy,
+# where it must fail, showing its pattern; all side by side, as many at once
+# as nproc says. Prints one line a row and a summary, and exits 1 if any row
+# is not caught. The output of every run is kept in build/mutants/. Needs git
+# and what CONTRIBUTING.md's set-up installs.
 #   tests/mutants.sh [ROW-PATTERN]   only the rows whose names ROW-PATTERN,
 #                                    an extended regular expression, matches
 set -euo pipefail
@@ -44,12 +46,18 @@ done <tests/mutants.tsv
 }
 mapfile -t distinct < <(printf '%s\n' "${commands[@]}" | awk '!seen[$0]++')
 
-git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
-  [[ -e $file || -L $file ]] && printf '%s\0' "$file"
-done | tar --null -T - -cf - | tar -x -C "$work/tree"
 export GIT_AUTHOR_DATE GIT_COMMITTER_DATE
-GIT_AUTHOR_DATE=$(git log -1 --format=%ad --date=raw)
-GIT_COMMITTER_DATE=$(git log -1 --format=%cd --date=raw)
+if [[ -e .git ]]; then
+  git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
+    [[ -e $file || -L $file ]] && printf '%s\0' "$file"
+  done | tar --null -T - -cf - | tar -x -C "$work/tree"
+  GIT_AUTHOR_DATE=$(git log -1 --format=%ad --date=raw)
+  GIT_COMMITTER_DATE=$(git log -1 --format=%cd --date=raw)
+else
+  tar --exclude=./build -cf - . | tar -x -C "$work/tree"
+  GIT_AUTHOR_DATE="$(sh packaging/commit-time.sh) +0000"
+  GIT_COMMITTER_DATE=$GIT_AUTHOR_DATE
+fi
 
 # JOB: clean-N runs the Nth distinct command unchanged, row-N the Nth row's
 # command on its change, as $work/JOB.* say; each leaves its status and
