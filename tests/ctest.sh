@@ -47,7 +47,8 @@ ctest --preset "$preset" 2>&1 | tee "$log" || status=$?
 total=$(grep -c . <<<"$listed")
 grep -qx "100% tests passed, 0 tests failed out of $total" "$log" ||
   fail "did not run and pass all $total tests it lists"
-skipped=$(sed -n 's/^ *[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
+# ctest indents each test that did not run by a tab.
+skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
 if [[ -n $skipped ]]; then
   printf 'ctest: skipped, in %s: %s\n' "$preset" "$(paste -sd ' ' <<<"$skipped")"
 fi

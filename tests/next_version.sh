@@ -28,11 +28,13 @@ scratch=$(cd "$1" && pwd)
 logs=$scratch/build/logs
 
 # The old version's last commit and the new one's, the second on a day of
-# one digit, which the manual page writes without a zero.
+# one digit, which the manual page writes without a zero. Each is authored
+# two days before it is committed, as after a rebase: the packages are dated
+# by the commit.
 first=1790000000
 second=1796293230
 commit() { # time message
-  GIT_AUTHOR_DATE="$1 +0000" GIT_COMMITTER_DATE="$1 +0000" git -C "$scratch" \
+  GIT_AUTHOR_DATE="$(($1 - 172800)) +0000" GIT_COMMITTER_DATE="$1 +0000" git -C "$scratch" \
     -c user.name=utter -c user.email=utter@example.org commit -qm "$2"
 }
 git -C "$tree" archive HEAD | tar -x -C "$scratch"
@@ -44,6 +46,12 @@ mkdir -p "$logs"
 old=$(sed -n 's/^project(utter VERSION \([0-9.]*\) .*/\1/p' "$scratch/CMakeLists.txt")
 [[ $old =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "CMakeLists.txt's project() names no version: $old"
 new=${old%.*}.$((${old##*.} + 1))
+# An entry of no change is refused, and changes nothing.
+if (cd "$scratch" && bash packaging/next-version.sh "$new" ' ') >"$logs/no-change" 2>&1 ||
+  [[ $(cat "$logs/no-change") != 'next-version: an empty CHANGE' ]] ||
+  [[ -n $(git -C "$scratch" status --porcelain) ]]; then
+  fail "next-version did not refuse an empty CHANGE alone, changing nothing: $(cat "$logs/no-change")"
+fi
 (cd "$tree" && VERSION=$new CHANGE="The version after $old." \
   bash tests/commands.sh --run CONTRIBUTING.md next-version "$scratch") >"$logs/next-version" 2>&1 ||
   fail "the next-version block failed: $(cat "$logs/next-version")"

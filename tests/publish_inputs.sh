@@ -8,7 +8,8 @@
 # expires, and again once --refresh, which changes no other file, signs it
 # anew; the release's files byte for byte; RPM copies that are signed and
 # that rpmsign --delsign turns back into the release's RPMs byte for byte,
-# as rpm 4.20 of Debian 13, where the release is made, does; keyring
+# as rpm 4.20 of Debian 13, where the release is made, does (with an older
+# rpm, that alone is skipped, and said); keyring
 # packages whose version rises only when what they hold changes; and
 # publishes over the first, one of them stopped between its two renames,
 # which must leave the earlier OUT. Then that each bad input, as a missing
@@ -283,6 +284,7 @@ file:$apt/pool/main/u/utter/utter_${newest}_${architectures[0]}.deb" ]] ||
       [[ $name == *.rpm ]] || continue
       [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$dist/$name") == "$dist/$name: digests OK" ]] ||
         fail "$dist/$name is signed, or broken"
+      $delsign || continue
       cp "$out/rpm/$name" "$work/delsigned.rpm"
       # The lead, which rpm reads no more, takes the number of the target's
       # machine when rpmsign writes the RPM anew.
@@ -291,8 +293,19 @@ file:$apt/pool/main/u/utter/utter_${newest}_${architectures[0]}.deb" ]] ||
         fail "rpmsign --delsign of rpm/$name gives not $dist's RPM back, byte for byte, as rpm 4.20 does"
     done < <(listed "$dist")
   done
-  pass "each RPM in rpm/ is signed by $key, the release's RPMs are not, and rpmsign --delsign gives the release's back byte for byte"
+  pass "each RPM in rpm/ is signed by $key, the release's RPMs are not$delsigned"
 }
+# An older rpmsign writes the RPM anew on --delsign, with other bytes: that
+# check needs rpm 4.20, as Debian 13 has it, where the release is made.
+rpm_version=$(rpm --version | sed -n 's/^RPM version \([0-9.]*\).*/\1/p')
+delsign=true
+delsigned=", and rpmsign --delsign gives the release's back byte for byte"
+if ! printf '4.20\n%s\n' "$rpm_version" | sort -V -C; then
+  delsign=false delsigned=
+  why="rpm ${rpm_version:-of no version} is older than 4.20, whose rpmsign --delsign gives an RPM back byte for byte"
+  [[ ${UTTER_REQUIRE_ALL:-} != 1 ]] || fail "not run, where every check must: $why"
+  printf 'publish_inputs: skipped, the RPMs that rpmsign --delsign gives back: %s\n' "$why"
+fi
 
 # Publishes over the first, with the directories given twice, and the
 # version of the keyring packages that each must give.
