@@ -30,11 +30,6 @@ for machine in "${machines[@]}"; do
       fail "the README's row of $machine in its table of releases does not name $artifact"
     expected+=("$artifact")
   done
-  # The words of the oldest processor, as the tarball's README has them.
-  words=$(tar -xzOf "build/$machine/utter-"*-linux-musl*.tar.gz --wildcards '*/README.md' |
-    tr -s '[:space:]' ' ' | sed -n 's/.* It runs on \([^.]*\)\..*/\1/p')
-  [[ -z $words ]] || grep -qF "| \`$machine\` | $words" README.md ||
-    fail "the README's row of $machine in its table of releases says not that it runs on $words"
   # shellcheck disable=SC2016 # the backquotes are the README's
   for named in $(grep "^| \`$machine\` |" README.md | grep -o '`utter[^`]*`' | tr -d '`'); do
     grep -qxF "$named" <<<"$built" ||

@@ -138,6 +138,13 @@ ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
     same "the first line of the tarball's README" "$(head -n 1 "$readme")" \
       "This build of utter is for $top_arch, linked statically against musl."
     grep -q COPYRIGHT.musl "$readme" || fail "the tarball's README does not name COPYRIGHT.musl"
+    # The row of the README's table of releases says first what this one
+    # says that the binary runs on.
+    local words row
+    words=$(tr -s '[:space:]' ' ' <"$readme" | sed -n 's/.* It runs on \([^.]*\)\..*/\1/p')
+    row=$(grep -F "| \`$top_arch\` |" "$tests/../README.md" || true)
+    [[ -z $words || -z $row || $row == "| \`$top_arch\` | $words"* ]] ||
+      fail "the README's table of releases says not first that $top_arch runs on $words: $row"
   else
     first=$(head -n 1 "$readme")
     [[ $first == "This build of utter is for $top_arch-"*", linked dynamically "* ]] ||
