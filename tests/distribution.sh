@@ -13,13 +13,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-source tests/tree.sh
+source tests/lib.sh
 copy_tree "$work/utter"
 
-fail() {
-  printf 'distribution: %s\n' "$1" >&2
-  exit 1
-}
 
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 # shellcheck disable=SC2153 # CPPFLAGS is one that dpkg-buildflags exports

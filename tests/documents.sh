@@ -8,10 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-fail() {
-  printf 'documents: %s\n' "$1" >&2
-  exit 1
-}
+source tests/lib.sh
 
 blocks=()
 for document in README.md CONTRIBUTING.md PACKAGING.md SECURITY.md bench/README.md; do

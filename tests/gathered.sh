@@ -10,10 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dist=build/dist
 
-fail() {
-  printf 'gathered: %s\n' "$1" >&2
-  exit 1
-}
+source tests/lib.sh
 
 mapfile -t machines < <(cmake -P cmake/targets.cmake all machine released |
   awk -F '\t' '$2 == "yes" { print $1 }')

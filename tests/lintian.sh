@@ -9,10 +9,7 @@ set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-  printf 'lintian: %s\n' "$1" >&2
-  exit 1
-}
+source "$(dirname "$0")/lib.sh"
 
 for deb in "$@"; do
   lintian --info --pedantic --fail-on error,warning,info,pedantic "$deb" >"$work/report" 2>&1 ||

@@ -15,10 +15,7 @@
 set -euo pipefail
 tree=$(cd "$(dirname "$0")/.." && pwd)
 
-fail() {
-  printf 'next_version: %s\n' "$1" >&2
-  exit 1
-}
+source "$tree/tests/lib.sh"
 
 (($# == 1)) || fail "usage: tests/next_version.sh SCRATCH"
 [[ ! -e $1 || -z $(ls -A "$1") ]] || fail "$1 is not empty"

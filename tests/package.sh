@@ -23,10 +23,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 read -ra runner <<<"${UTTER_RUN_UNDER:-}"
 
-fail() {
-  printf 'package: %s\n' "$1" >&2
-  exit 1
-}
+source "$tests/lib.sh"
 same() { # what got expected
   [[ $2 == "$3" ]] || fail "$(printf '%s:\n%s\nexpected:\n%s' "$1" "$2" "$3")"
 }

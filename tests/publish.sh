@@ -29,10 +29,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/background.sh
 
-fail() {
-  printf 'publish: %s\n' "$1" >&2
-  exit 1
-}
+source tests/lib.sh
 
 (($# > 0)) || {
   printf 'usage: tests/publish.sh DIST...\n' >&2
@@ -102,15 +99,10 @@ system_job[dnf]=$job
 background bash tests/next_version.sh "$work/next" >"$work/next.dirs" 2>"$work/logs/next"
 next_job=$job
 
-gpg_key() { # name email: a new key, whose fingerprint it prints
-  gpg --batch --passphrase '' --quick-gen-key "$1 <$2>" rsa3072 sign never 2>>"$work/logs/gpg" ||
-    fail "gpg made no key: $(cat "$work/logs/gpg")"
-  gpg --with-colons --list-keys "$2" 2>>"$work/logs/gpg" | awk -F: '$1 == "fpr" { print $10; exit }'
-}
-key=$(gpg_key 'utter test' test@invalid)
-next_key=$(gpg_key 'utter next' next@invalid)
-mirror=$(gpg_key 'utter mirror' mirror@invalid)
-revoked=$(gpg_key 'utter revoked' revoked@invalid)
+key=$(throwaway_key test)
+next_key=$(throwaway_key next)
+mirror=$(throwaway_key mirror)
+revoked=$(throwaway_key revoked)
 
 # A tree to publish from, whose README states the keys given, the first in
 # place of the release key's fingerprint.

@@ -25,10 +25,7 @@ done
 cd "$(dirname "$0")/.."
 ((${#dists[@]} > 0)) || dists=("$PWD/build/release")
 
-fail() {
-  printf 'publish_inputs: %s\n' "$1" >&2
-  exit 1
-}
+source tests/lib.sh
 pass() {
   printf 'publish_inputs: %s%s\n' "${step:+$step: }" "$1"
 }
@@ -41,23 +38,16 @@ export GNUPGHOME=$work/gnupg
 # The agent that gpg starts would outlive the home that it serves.
 trap 'gpgconf --kill all 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -m 700 "$GNUPGHOME"
-fingerprint_of() { # NAME: the fingerprint of the key of utter NAME
-  gpg --batch --with-colons --list-keys -- "=utter $1 <$1@invalid>" 2>/dev/null |
-    awk -F: '$1 == "fpr" { print $10; exit }'
-}
 # gpg signs with the first secret key when not told which: made first, the
 # default key tells a signature by it from one by the key publish.sh is given.
-for name in default test other stranger; do
-  gpg --batch --quiet --passphrase '' --quick-gen-key "utter $name <$name@invalid>" rsa3072 sign never 2>/dev/null
-done
-default=$(fingerprint_of default)
-key=$(fingerprint_of test)
+default=$(throwaway_key default)
+key=$(throwaway_key test)
 # A key whose public half alone is in the home, as the next key's may be: it
 # must not be taken for a signing key.
-other=$(fingerprint_of other)
+other=$(throwaway_key other)
 gpg --batch --yes --quiet --delete-secret-keys -- "$other"
 # A secret key that the README does not state.
-stranger=$(fingerprint_of stranger)
+stranger=$(throwaway_key stranger)
 gpg --batch --export -- "$key" "$default" >"$work/both.gpg"
 # publish.sh reads the README beside its own directory.
 tree=$work/tree

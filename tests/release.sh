@@ -10,10 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build/logs
 
-fail() {
-  printf 'release: %s\n' "$1" >&2
-  exit 1
-}
+source tests/lib.sh
 
 if [[ ${1:-} == --elsewhere ]]; then
   log=build/logs/gather-elsewhere

@@ -15,12 +15,8 @@ trap 'rm -rf "$work"' EXIT
 unset SOURCE_DATE_EPOCH
 export TMPDIR=$work/tmp
 mkdir "$TMPDIR"
-fail() {
-  printf 'reproducible: %s\n' "$1" >&2
-  exit 1
-}
 
-source tests/tree.sh
+source tests/lib.sh
 copy_tree "$work/one"
 if [[ -e .git ]]; then
   find "$work/one" -path "$work/one/.git" -prune -o -exec touch -h -d @946684800 {} +

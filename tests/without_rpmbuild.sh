@@ -27,12 +27,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-  printf 'without rpmbuild: %s\n' "$1" >&2
-  exit 1
-}
 
-source tests/tree.sh
+source tests/lib.sh
 copy_tree "$work/utter"
 # shellcheck disable=SC2016 # the command's $1 and $2 are its own arguments
 unshare --mount --propagation "$propagation" bash -c '

@@ -1,0 +1,31 @@
+# shellcheck shell=bash
+# SPDX-License-Identifier: ISC
+# Sourced by the checks, for what they share:
+#   fail MESSAGE          writes "NAME: MESSAGE", NAME the script's own, and
+#                         exits 1
+#   copy_tree DESTINATION a clone of this repository there, or, in a tree
+#                         without git, such as one unpacked from the source
+#                         tarball, a copy of it without its builds
+#   throwaway_key NAME    makes the key "utter NAME <NAME@invalid>", with no
+#                         passphrase, in GNUPGHOME, and prints its fingerprint
+fail() {
+  local name=${0##*/}
+  printf '%s: %s\n' "${name%.sh}" "$1" >&2
+  exit 1
+}
+
+copy_tree() {
+  if [[ -e .git ]]; then
+    git clone -q . "$1"
+  else
+    mkdir "$1"
+    tar --exclude=./build -cf - . | tar -x -C "$1"
+  fi
+}
+
+throwaway_key() {
+  gpg --batch --quiet --passphrase '' --quick-gen-key "utter $1 <$1@invalid>" rsa3072 sign never \
+    2>/dev/null || fail "gpg made no key utter $1"
+  gpg --batch --with-colons --list-keys -- "=utter $1 <$1@invalid>" 2>/dev/null |
+    awk -F: '$1 == "fpr" { print $10; exit }'
+}
