@@ -22,9 +22,8 @@
 #   tests/publish.sh DIST...
 # Each DIST is a release directory of the same version, as the release or
 # gathered; together they hold the amd64 and arm64 .debs and the x86_64 RPM.
-# Needs root; of .ci/packages, mmdebstrap, arch-test, gnupg, python3, rpm,
-# createrepo-c, apt-utils, cpio and qemu-user-static, with its interpreters
-# registered (.ci/binfmt.sh); and what tests/next_version.sh needs.
+# Needs root, what CONTRIBUTING.md's setup block installs, and qemu's
+# interpreters registered (.ci/binfmt.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/background.sh
