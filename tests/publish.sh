@@ -81,17 +81,24 @@ make_system() { # name arch suite package,...
   TMPDIR=$work/tmp mmdebstrap --quiet --variant=apt --architectures="$2" --include="$4" "$3" \
     "$work/systems/$1.tar"
 }
+# The suites of the table of machines, each with its version, newest last.
+suites=()
+declare -A debian
+while IFS=$'\t' read -r suite number; do
+  suites+=("$suite")
+  debian[$suite]=$number
+done < <(cmake -P cmake/targets.cmake suites)
 label_of() { # suite-arch[-trial]
-  local suite=${1%%-*} rest=${1#*-}
-  suite=${suite/bookworm/12}
-  printf 'Debian %s %s' "${suite/trixie/13}" "${rest/-/, }"
+  local rest=${1#*-}
+  printf 'Debian %s %s' "${debian[${1%%-*}]}" "${rest/-/, }"
 }
-apt_systems=(bookworm-amd64 trixie-amd64 bookworm-arm64 trixie-arm64)
+apt_systems=("${suites[@]/%/-amd64}" "${suites[@]/%/-arm64}")
+dnf_label="dnf on $(label_of "${suites[-1]}-amd64")"
 for system in "${apt_systems[@]}"; do
   background make_system "$system" "${system#*-}" "${system%-*}" gnupg >"$work/logs/$system" 2>&1
   system_job[$system]=$job
 done
-background make_system dnf amd64 trixie dnf,rpm,gnupg >"$work/logs/dnf" 2>&1
+background make_system dnf amd64 "${suites[-1]}" dnf,rpm,gnupg >"$work/logs/dnf" 2>&1
 system_job[dnf]=$job
 
 # The next version is built from the committed tree, beside the systems.
@@ -399,33 +406,33 @@ dnf_install() { # name repository
   local root=$work/roots/$1 log=$work/logs/$1.manager
   unpack dnf "$root"
   block "$root" "$2" "$key" dnf-repository </dev/null >"$log" 2>&1 ||
-    fail "dnf on Debian 13 amd64: the README's dnf-repository block failed: $(cat "$log")"
-  ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "dnf on Debian 13 amd64: dnf offered a key: $(cat "$log")"
+    fail "$dnf_label: the README's dnf-repository block failed: $(cat "$log")"
+  ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "$dnf_label: dnf offered a key: $(cat "$log")"
   [[ $(dnf_version "$root" utter) == "$version" && $(dnf_version "$root" utter-release) == 1 ]] ||
-    fail "dnf on Debian 13 amd64: dnf installed utter $(dnf_version "$root" utter) and utter-release $(dnf_version "$root" utter-release), not $version and 1"
-  check_utter "$root" utter 'dnf on Debian 13 amd64'
+    fail "$dnf_label: dnf installed utter $(dnf_version "$root" utter) and utter-release $(dnf_version "$root" utter-release), not $version and 1"
+  check_utter "$root" utter "$dnf_label"
 }
 dnf_upgrade() { # name version release key...
   local root=$work/roots/$1 log=$work/logs/$1.manager
   dnf_in "$root" upgrade --refresh </dev/null >"$log" 2>&1 ||
-    fail "dnf on Debian 13 amd64: dnf upgrade failed: $(cat "$log")"
+    fail "$dnf_label: dnf upgrade failed: $(cat "$log")"
   [[ $(dnf_version "$root" utter) == "$2" && $(dnf_version "$root" utter-release) == "$3" ]] ||
-    fail "dnf on Debian 13 amd64: dnf upgrade left utter $(dnf_version "$root" utter) and utter-release $(dnf_version "$root" utter-release), not $2 and $3: $(cat "$log")"
+    fail "$dnf_label: dnf upgrade left utter $(dnf_version "$root" utter) and utter-release $(dnf_version "$root" utter-release), not $2 and $3: $(cat "$log")"
   [[ $(keys_in "$root" /etc/pki/rpm-gpg/RPM-GPG-KEY-utter) == "$(keys_of "${@:4}")" ]] ||
-    fail "dnf on Debian 13 amd64: RPM-GPG-KEY-utter holds $(keys_in "$root" /etc/pki/rpm-gpg/RPM-GPG-KEY-utter), not ${*:4}"
-  check_utter "$root" utter 'dnf on Debian 13 amd64'
-  printf 'publish: dnf on Debian 13 amd64: upgraded to utter %s and utter-release %s, which holds %s\n' \
-    "$2" "$3" "${*:4}"
+    fail "$dnf_label: RPM-GPG-KEY-utter holds $(keys_in "$root" /etc/pki/rpm-gpg/RPM-GPG-KEY-utter), not ${*:4}"
+  check_utter "$root" utter "$dnf_label"
+  printf 'publish: %s: upgraded to utter %s and utter-release %s, which holds %s\n' \
+    "$dnf_label" "$2" "$3" "${*:4}"
 }
 dnf_refusal() { # repository what pattern
   local root=$work/roots/dnf-$1 log=$work/logs/dnf-$1.manager
   unpack dnf "$root"
   if block "$root" "$1" "$key" dnf-repository </dev/null >"$log" 2>&1; then
-    fail "dnf on Debian 13 amd64: dnf did not refuse $2, but installed utter: $(cat "$log")"
+    fail "$dnf_label: dnf did not refuse $2, but installed utter: $(cat "$log")"
   fi
-  [[ -z $(dnf_version "$root" utter) ]] || fail "dnf on Debian 13 amd64: dnf refused $2, yet utter is installed"
+  [[ -z $(dnf_version "$root" utter) ]] || fail "$dnf_label: dnf refused $2, yet utter is installed"
   rm -rf --one-file-system "$root"
-  refused 'dnf on Debian 13 amd64' "$2" "$log" "$3"
+  refused "$dnf_label" "$2" "$log" "$3"
 }
 # Once the mirror serves its own key and signatures, a system that takes
 # the key from the mirror, as utter.repo did before it named a file of its
@@ -436,15 +443,15 @@ dnf_mirror() {
   sed -i "s|^gpgkey=.*|gpgkey=$url/dnf-mirror/utter.asc|" "$work/roots/dnf-unchecked/etc/yum.repos.d/utter.repo"
   { dnf_in "$work/roots/dnf-unchecked" upgrade --refresh </dev/null >"$log" 2>&1 &&
     [[ $(dnf_version "$work/roots/dnf-unchecked" utter) == "$next" ]]; } ||
-    fail "dnf on Debian 13 amd64: with its key from the mirror, dnf took not the mirror's $next: $(cat "$log")"
-  printf 'publish: dnf on Debian 13 amd64: with its key from the mirror, upgraded to the mirror'"'"'s %s\n' "$next"
+    fail "$dnf_label: with its key from the mirror, dnf took not the mirror's $next: $(cat "$log")"
+  printf 'publish: %s: with its key from the mirror, upgraded to the mirror'"'"'s %s\n' "$dnf_label" "$next"
   if dnf_in "$work/roots/dnf-mirror" upgrade --refresh </dev/null >"$log" 2>&1; then
-    fail "dnf on Debian 13 amd64: dnf took the mirror's own key and signatures: $(cat "$log")"
+    fail "$dnf_label: dnf took the mirror's own key and signatures: $(cat "$log")"
   fi
   [[ $(dnf_version "$work/roots/dnf-mirror" utter) == "$version" ]] ||
-    fail "dnf on Debian 13 amd64: dnf refused the mirror, yet upgraded utter"
-  ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "dnf on Debian 13 amd64: dnf offered a key: $(cat "$log")"
-  refused 'dnf on Debian 13 amd64' "the mirror's own key and signatures, and offered no key" "$log" \
+    fail "$dnf_label: dnf refused the mirror, yet upgraded utter"
+  ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "$dnf_label: dnf offered a key: $(cat "$log")"
+  refused "$dnf_label" "the mirror's own key and signatures, and offered no key" "$log" \
     'GPG signature verification error'
 }
 
@@ -454,7 +461,7 @@ done
 trial dnf dnf_install dnf main
 trial dnf-mirror dnf_install dnf-mirror dnf-mirror
 trial dnf-unchecked dnf_install dnf-unchecked dnf-mirror
-for system in trixie-amd64 bookworm-amd64; do
+for system in "${suites[@]/%/-amd64}"; do
   trial "$system-stale" apt_stale "$system"
   trial "$system-packages" apt_refusal "$system" packages 'a changed Packages file' \
     '(Packages(\.gz)?|by-hash/SHA256/[0-9a-f]+) +Hash Sum mismatch'
@@ -498,7 +505,7 @@ done
 trial dnf-upgrade dnf_upgrade dnf "$next" 2 "$key" "$next_key"
 trial dnf-mirror dnf_mirror
 # The next version's package is larger, which apt tells before it hashes.
-for system in trixie-amd64 bookworm-amd64; do
+for system in "${suites[@]/%/-amd64}"; do
   trial "$system-swapped" apt_refusal "$system" swapped 'a .deb swapped for another' \
     "utter_${version}_amd64.deb +(File has unexpected size|Hash Sum mismatch)"
   trial "$system-stale-upgrade" apt_upgrade "$system-stale" "$next" '' "$key"
@@ -519,7 +526,7 @@ stale_refusal() { # system
 for system in "${apt_systems[@]}"; do
   trial "$system-key-change" apt_upgrade "$system" "$next" 3 "$next_key"
 done
-for system in trixie-amd64 bookworm-amd64; do
+for system in "${suites[@]/%/-amd64}"; do
   trial "$system-stale-key-change" stale_refusal "$system"
 done
 trial dnf-key-change dnf_upgrade dnf "$next" 3 "$next_key"
@@ -550,13 +557,13 @@ expiry() { # system
   fi
   refused "$label" 'an expired index' "$work/logs/$1.update" 'is expired|is no longer valid'
 }
-for system in trixie-amd64 bookworm-amd64; do
+for system in "${suites[@]/%/-amd64}"; do
   trial "$system-expired" expiry "$system"
 done
 finish
 UTTER_SIGNING_KEY=$next_key bash "$work/tree-ours/packaging/publish.sh" --refresh "$work/served/main" \
   >"$work/logs/refresh" 2>&1 || fail "--refresh failed: $(cat "$work/logs/refresh")"
-for system in trixie-amd64 bookworm-amd64; do
+for system in "${suites[@]/%/-amd64}"; do
   trial "$system-refreshed" apt_upgrade "$system" "$next" 3 "$next_key"
 done
 finish
