@@ -472,7 +472,8 @@ for system in "${suites[@]/%/-amd64}"; do
     verify apt-repository
   trial "$system-added" key_attack "$system" added "$key" \
     "the release key with one of the mirror's beside it" verify apt-repository
-  # apt itself refuses a revoked key's index, as gpg does not a signature.
+  # apt itself refuses an index of a revoked key, as gpg does not a
+  # signature: "The following signatures were invalid: REVKEYSIG".
   trial "$system-revoked" key_attack "$system" revoked "$revoked" 'a revoked key' verify
 done
 trial dnf-repomd dnf_refusal repomd 'a changed repomd.xml' \
