@@ -13,7 +13,7 @@
 #   .ci/system.sh         makes every system
 #   .ci/system.sh DIST    checks every package in DIST, as gather.sh left it
 # A system that the kernel cannot run is skipped, and its packages named as
-# skipped, unless UTTER_REQUIRE_ALL is 1: then that fails.
+# skipped, with status 77, unless UTTER_REQUIRE_ALL is 1: then that fails.
 # Needs root, mmdebstrap and, for the foreign systems, qemu-user-static with
 # its interpreters registered (.ci/binfmt.sh).
 set -euo pipefail
@@ -179,7 +179,10 @@ for arch in "${made[@]}"; do
   root=$(root_of "$arch")
   [[ -d $root ]] || fail "no Debian ${suite_of[$arch]} system for $arch: $(cat "$root.log")"
 done
-(($# == 1)) || exit 0
+if (($# == 0)); then
+  printf 'system: a Debian system for each of %s\n' "${made[*]}"
+  exit 0
+fi
 
 dist=$1
 shopt -s nullglob
@@ -223,6 +226,8 @@ done
 list() { printf '%s, ' "$@" | sed 's/, $//'; }
 printf 'system: installed, ran and removed %s, each on a Debian of its architecture, and every other .deb refused there\n' \
   "$(list "${checked[@]}")"
-((${#skipped[@]} == 0)) ||
+if ((${#skipped[@]} > 0)); then
   printf 'system: skipped %s, as this kernel runs no program of %s\n' "$(list "${skipped[@]}")" \
     "$(list "${unrun[@]}")"
+  exit 77
+fi

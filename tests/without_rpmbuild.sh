@@ -7,7 +7,7 @@
 # its own, which needs root. In a chroot, where / is no mount point and so
 # cannot be made private, that is safe only when no mount is shared with
 # the system outside, which would see the mount too; otherwise the check is
-# skipped, and says why, unless UTTER_REQUIRE_ALL is 1: then it fails.
+# skipped, with status 77, unless UTTER_REQUIRE_ALL is 1: then it fails.
 #   tests/without_rpmbuild.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +20,7 @@ if ! mountpoint -q /; then
       exit 1
     fi
     printf 'without rpmbuild: skipped: %s\n' "$why"
-    exit 0
+    exit 77
   fi
   propagation=unchanged
 fi
