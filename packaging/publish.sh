@@ -241,35 +241,36 @@ printf '%s\n' "[utter]" "name=utter" "baseurl=$url/rpm" "enabled=1" "gpgcheck=1"
   "skip_if_unavailable=False" >"$payload/rpm/etc/yum.repos.d/utter.repo"
 # The earlier publish's packages are kept while they hold the same, and
 # make way for the next version when they do not.
-earlier=("$out"/apt/pool/main/u/utter-archive-keyring/utter-archive-keyring_*_all.deb)
+# keyrings is the .deb and the RPM that go out.
+keyrings=("$out"/apt/pool/main/u/utter-archive-keyring/utter-archive-keyring_*_all.deb)
 number=1
 keep=false
-if ((${#earlier[@]} == 1)); then
-  number=${earlier[0]##*/utter-archive-keyring_}
+if ((${#keyrings[@]} == 1)); then
+  number=${keyrings[0]##*/utter-archive-keyring_}
   number=${number%_all.deb}
-  [[ $number =~ ^[1-9][0-9]*$ ]] || fail "${earlier[0]} has a version that publish.sh never gives"
-  earlier+=("$out/rpm/utter-release-$number-1.noarch.rpm")
+  [[ $number =~ ^[1-9][0-9]*$ ]] || fail "${keyrings[0]} has a version that publish.sh never gives"
+  keyrings+=("$out/rpm/utter-release-$number-1.noarch.rpm")
   mkdir -p -- "$work/earlier/deb" "$work/earlier/rpm"
-  if [[ -f ${earlier[1]} ]] && dpkg-deb -x "${earlier[0]}" "$work/earlier/deb" &&
-    rpm2cpio "${earlier[1]}" | (cd "$work/earlier/rpm" && cpio -idm --quiet 2>/dev/null) &&
+  if [[ -f ${keyrings[1]} ]] && dpkg-deb -x "${keyrings[0]}" "$work/earlier/deb" &&
+    rpm2cpio "${keyrings[1]}" | (cd "$work/earlier/rpm" && cpio -idm --quiet 2>/dev/null) &&
     diff -r "$work/earlier" "$payload" >/dev/null; then
     keep=true
   else
     number=$((number + 1))
   fi
 fi
-keyring=$work/keyring
+root=$work/keyring
 if ! $keep; then
-  cp -a -- "$payload/deb" "$keyring"
-  mkdir -- "$keyring/DEBIAN"
+  cp -a -- "$payload/deb" "$root"
+  mkdir -- "$root/DEBIAN"
   printf '%s\n' 'Package: utter-archive-keyring' "Version: $number" 'Architecture: all' \
     "Maintainer: $(dpkg-deb -f "${debs[0]}" Maintainer)" 'Section: misc' 'Priority: optional' \
     'Description: keys and apt source of the utter repository' \
     ' The keys that sign the apt repository of utter, and the source that names them.' \
-    >"$keyring/DEBIAN/control"
-  printf '/etc/apt/sources.list.d/utter.sources\n' >"$keyring/DEBIAN/conffiles"
-  earlier[0]=$work/utter-archive-keyring_${number}_all.deb
-  dpkg-deb --root-owner-group --build "$keyring" "${earlier[0]}" >"$work/deb.log" 2>&1 ||
+    >"$root/DEBIAN/control"
+  printf '/etc/apt/sources.list.d/utter.sources\n' >"$root/DEBIAN/conffiles"
+  keyrings[0]=$work/utter-archive-keyring_${number}_all.deb
+  dpkg-deb --root-owner-group --build "$root" "${keyrings[0]}" >"$work/deb.log" 2>&1 ||
     fail "dpkg-deb failed: $(tail -n 1 "$work/deb.log")"
   printf '%s\n' 'Name: utter-release' "Version: $number" 'Release: 1' 'License: ISC' 'BuildArch: noarch' \
     'Summary: Keys and dnf repository of utter' \
@@ -277,17 +278,17 @@ if ! $keep; then
     'The keys that sign the rpm repository of utter, and the repository file that names them.' \
     '%install' 'cp -a %{payload}/. %{buildroot}/' '%files' \
     '%config(noreplace) /etc/yum.repos.d/utter.repo' '/etc/pki/rpm-gpg/RPM-GPG-KEY-utter' \
-    >"$work/utter-release.spec"
+    >"$work/utter-release.rpmbuild"
   rpmbuild -bb --define "_topdir $work/rpmbuild" --define "payload $payload/rpm" \
-    --define '__os_install_post %{nil}' "$work/utter-release.spec" >"$work/rpm.log" 2>&1 ||
+    --define '__os_install_post %{nil}' "$work/utter-release.rpmbuild" >"$work/rpm.log" 2>&1 ||
     fail "rpmbuild failed: $(tail -n 1 "$work/rpm.log")"
-  earlier[1]=$work/rpmbuild/RPMS/noarch/utter-release-$number-1.noarch.rpm
+  keyrings[1]=$work/rpmbuild/RPMS/noarch/utter-release-$number-1.noarch.rpm
 fi
 
 apt=$new/apt
 mkdir -p -- "$apt/pool/main/u/utter" "$apt/pool/main/u/utter-archive-keyring"
 cp -- "${debs[@]}" "$apt/pool/main/u/utter/"
-cp -- "${earlier[0]}" "$apt/pool/main/u/utter-archive-keyring/"
+cp -- "${keyrings[0]}" "$apt/pool/main/u/utter-archive-keyring/"
 mapfile -t architectures < <(printf '%s\n' "${debs[@]##*_}" | sed 's/\.deb$//' | LC_ALL=C sort -u)
 for architecture in "${architectures[@]}"; do
   binary=$apt/dists/stable/main/binary-$architecture
@@ -300,7 +301,7 @@ index "$apt/dists" true
 
 mkdir -- "$new/rpm"
 cp -- "${rpms[@]}" "$new/rpm/"
-$keep || cp -- "${earlier[1]}" "$new/rpm/"
+$keep || cp -- "${keyrings[1]}" "$new/rpm/"
 # Debian's rpm calls gpg2, which Debian does not have, and without _gpg_path
 # may sign from another home than gpg's.
 rpmsign=(--define "_gpg_name $key" --define "__gpg $(command -v gpg)"
@@ -308,7 +309,7 @@ rpmsign=(--define "_gpg_name $key" --define "__gpg $(command -v gpg)"
 [[ -z ${GNUPGHOME:-} ]] || rpmsign+=(--define "_gpg_path $(cd -- "$GNUPGHOME" && pwd)")
 rpmsign --addsign "${rpmsign[@]}" "$new"/rpm/*.rpm >"$work/rpm.log" 2>&1 ||
   fail "rpmsign could not sign with $key: $(grep -v GPG_TTY "$work/rpm.log" | tail -n 1)"
-! $keep || cp -- "${earlier[1]}" "$new/rpm/"
+! $keep || cp -- "${keyrings[1]}" "$new/rpm/"
 createrepo_c --quiet --no-database --general-compress-type gz "$new/rpm" >"$work/rpm.log" 2>&1 ||
   fail "createrepo_c failed: $(tail -n 1 "$work/rpm.log")"
 sign --armor --detach-sign -o "$new/rpm/repodata/repomd.xml.asc" "$new/rpm/repodata/repomd.xml"

@@ -229,9 +229,15 @@ download() { # root address file...
       return 1
   done
 }
-release_files() { # root repository arch
-  download "$1" "$url/$2" utter.asc "releases/$version/SHA256SUMS" \
-    "releases/$version/SHA256SUMS.asc" "releases/$version/utter_${version}_$3.deb"
+# A fresh SYSTEM at ROOT, with a release of REPOSITORY in /tmp/utter: the
+# key, SHA256SUMS, its signature and the .deb of the system's architecture.
+with_release() { # system root repository
+  local log=$work/logs/${2##*/}.download
+  rm -rf --one-file-system "$2"
+  unpack "$1" "$2"
+  download "$2" "$url/$3" utter.asc "releases/$version/SHA256SUMS" \
+    "releases/$version/SHA256SUMS.asc" "releases/$version/utter_${version}_${1#*-}.deb" \
+    >"$log" 2>&1 || fail "$(label_of "$1"): apt-helper downloaded no release from $3: $(cat "$log")"
 }
 # A README block, with KEY for the release key's, in ROOT's /tmp/utter,
 # with UTTER_URL the repository's; with unchecked, with no check of the key.
@@ -290,10 +296,9 @@ finish() {
 
 # A system that checks the release and takes the repository by the blocks.
 apt_install() { # system
-  local root=$work/roots/$1 label arch=${1#*-} log=$work/logs/$1.manager
+  local root=$work/roots/$1 label log=$work/logs/$1.manager
   label=$(label_of "$1")
-  unpack "$1" "$root"
-  release_files "$root" main "$arch" >"$log" 2>&1 || fail "$label: apt-helper downloaded no release: $(cat "$log")"
+  with_release "$1" "$root" main
   block "$root" main "$key" verify </dev/null >"$log" 2>&1 ||
     fail "$label: the README's verify block failed: $(cat "$log")"
   block "$root" main "$key" apt-repository </dev/null >"$log" 2>&1 ||
@@ -351,17 +356,13 @@ apt_refusal() { # system repository what pattern
 # A key that the mirror chose is taken by the blocks without their check,
 # and refused by them as they stand, with KEY the release key's.
 key_attack() { # system repository key what block...
-  local root=$work/roots/$1-$2 label log=$work/logs/$1-$2.manager arch=${1#*-} name
+  local root=$work/roots/$1-$2 label log=$work/logs/$1-$2.manager name
   label=$(label_of "$1")
   for name in "${@:5}"; do
-    rm -rf --one-file-system "$root"
-    unpack "$1" "$root"
-    release_files "$root" "$2" "$arch" >"$log" 2>&1 || fail "$label: apt-helper downloaded nothing from $2: $(cat "$log")"
+    with_release "$1" "$root" "$2"
     block "$root" "$2" "$3" "$name" unchecked </dev/null >"$log" 2>&1 ||
       fail "$label: without its check of the key, the $name block refused $4 too: $(cat "$log")"
-    rm -rf --one-file-system "$root"
-    unpack "$1" "$root"
-    release_files "$root" "$2" "$arch" >"$log" 2>&1 || fail "$label: apt-helper downloaded nothing from $2: $(cat "$log")"
+    with_release "$1" "$root" "$2"
     if block "$root" "$2" "$3" "$name" </dev/null >"$log" 2>&1; then
       fail "$label: the $name block took $4: $(cat "$log")"
     fi
@@ -377,8 +378,7 @@ key_attack() { # system repository key what block...
 verify_refusal() { # system
   local root=$work/roots/$1-sums label log=$work/logs/$1-sums.manager
   label=$(label_of "$1")
-  unpack "$1" "$root"
-  release_files "$root" main amd64 >"$log" 2>&1 || fail "$label: apt-helper downloaded no release: $(cat "$log")"
+  with_release "$1" "$root" main
   sed -i '1y/0123456789abcdef/123456789abcdef0/' "$root/tmp/utter/SHA256SUMS"
   if block "$root" main "$key" verify </dev/null >"$log" 2>&1; then
     fail "$label: the README's verify block passed a changed SHA256SUMS: $(cat "$log")"
