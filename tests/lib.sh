@@ -8,6 +8,11 @@
 #                         tarball, a copy of it without its builds
 #   throwaway_key NAME    makes the key "utter NAME <NAME@invalid>", with no
 #                         passphrase, in GNUPGHOME, and prints its fingerprint
+#   smoke [COMMAND...]    runs utter, or COMMAND before its arguments (as
+#                         chroot ROOT utter), on three words, an escape with
+#                         -n and an option after a word, and fails on any
+#                         byte it writes otherwise
+#   suite                 prints this system's Debian suite, as bookworm
 fail() {
   local name=${0##*/}
   printf '%s: %s\n' "${name%.sh}" "$1" >&2
@@ -29,3 +34,17 @@ throwaway_key() {
   gpg --batch --with-colons --list-keys -- "=utter $1 <$1@invalid>" 2>/dev/null |
     awk -F: '$1 == "fpr" { print $10; exit }'
 }
+
+smoke() {
+  local cases=(
+    'hello brave world' $'hello brave world\n'
+    "-n -e 'a\\tb\\n'" $'a\t b\n'
+    '-x -- hi' $'-x -- hi\n'
+  ) i written
+  for ((i = 0; i < ${#cases[@]}; i += 2)); do
+    written=$(eval "${*:-utter} ${cases[i]}" && printf .) || fail "utter ${cases[i]} failed"
+    [[ $written == "${cases[i + 1]}." ]] || fail "utter ${cases[i]} wrote ${written%.}"
+  done
+}
+
+suite() { (. /etc/os-release && printf '%s\n' "${VERSION_CODENAME:-}"); }
