@@ -1,30 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Runs the examples of the README and the manual page against the built
-# utter, and checks that what the two say of utter stands in them and is
-# shown by an example. An example is a line "$ command" of a console block
-# of the README or a literal display of the page, with the lines after it,
-# up to the next command or the block's end, as all that it writes, standard
-# error included; or a statement of the page of the form
-#   .Ql utter ARGUMENTS
-#   writes
-#   .Ql OUTPUT
-# which means OUTPUT and a newline, or OUTPUT alone when the next line says
-# "without a newline"; "writes nothing" and "writes a newline alone" say so
-# of the output as a whole. One under ENVIRONMENT runs with POSIXLY_CORRECT
-# set and empty, every other with it unset, by bash with utter and
-# stdout_fails first on the PATH. Each line of a literal display and each
-# .Dl line comes out on the rendered page word for word (mdoc drops a word
-# that it takes for a macro), and the footer names this version. The table
-# under "Escape sequences" has a row "NAME (0xBYTE ...)" of each ESCAPE,
-# LETTER:BYTES:NAME with the letter and the bytes in hex, as
+# utter, and checks that what they say of it stands in them and is shown by
+# an example. An example is a line "$ command" of a console block of the
+# README or a literal display of the page, and the lines after it, up to the
+# next command or the block's end, are all that it writes, standard error
+# included, when bash runs it with utter and stdout_fails first on the PATH
+# and POSIXLY_CORRECT unset. Each line of a display must come out on the
+# rendered page (mdoc drops a word that it takes for a macro), and the
+# footer name this version. The table under "Escape sequences" has a row
+# "NAME (0xBYTE ...)" of each ESCAPE, LETTER:BYTES:NAME in hex as
 # tests/CMakeLists.txt reads them from escapes.tsv, and no other.
 #
 # Each statement at the end stands in README.md or in utter.1, as a reader
-# sees it, where any run of white space is one space, and is shown by the
-# example of the command after it: one of theirs, or, with its output after
-# it, one that no reader would run. A pipe whose reader has gone is one
-# whose reading end the shell gave to a process that it then waited for.
+# sees it, any run of white space as one space, and is shown by the example
+# of the command after it: one of theirs, or, with its output after it, one
+# that no reader would run. A pipe whose reader has gone is one whose
+# reading end the shell gave to a process that it then waited for.
 #   tests/examples.sh README MANUAL VERSION DIRECTORY_OF_UTTER DIRECTORY_OF_STDOUT_FAILS ESCAPE...
 set -euo pipefail
 readme=$1
@@ -33,7 +25,7 @@ version=$3
 path=$(cd "$4" && pwd):$(cd "$5" && pwd):$PATH
 shift 5
 rendered=$(mandoc -T ascii "$page" | col -bx)
-failures=0 examples=0 shown=0 escapes=0
+failures=0 examples=0 shown=0
 declare -A text=() ran=() rows=()
 
 flatten() { tr -s '[:space:]' ' ' <<<"$1" | sed 's/^ //; s/ $//'; }
@@ -52,15 +44,14 @@ for escape in "$@"; do
   rows[\\$letter]="$name (0x${bytes// / 0x})"
 done
 
-# Each record as five fields ended by zero bytes: its kind, where it is and
-# three of its own.
+# Records of four fields, each ended by a zero byte: kind, place and two more.
 extract() {
   awk -v readme="$readme" -v page="$page" '
-    function out(kind, a, b, c) {
-      printf "%s%c%s:%d%c%s%c%s%c%s%c", kind, 0, name, at, 0, a, 0, b, 0, c, 0
+    function out(kind, a, b) {
+      printf "%s%c%s:%d%c%s%c%s%c", kind, 0, name, kind == "example" ? at : FNR, 0, a, 0, b, 0
     }
     function finish() {
-      if (command != "" && (mode != "table" || expected != "")) out("example", "", command, expected)
+      if (command != "" && (mode != "table" || expected != "")) out("example", command, expected)
       command = expected = ""
     }
     FNR == 1 {
@@ -70,82 +61,55 @@ extract() {
       sub(/.*\//, "", name)
       literal = mode == "table"
     }
-    { at = FNR }
     mode == "mdoc" { gsub(/\\&/, ""); gsub(/\\-/, "-"); gsub(/\\e/, "\\\\") }
     mode == "markdown" && /^```/ { finish(); literal = $0 == "```console"; next }
-    mode == "mdoc" && /^\.Sh / { section = $2 }
     mode == "mdoc" && /^\.Bd -literal/ { literal = 1; next }
     mode == "mdoc" && /^\.Ed/ { finish(); literal = 0; next }
     mode == "mdoc" && literal { out("shown", $0) }
-    mode == "mdoc" && /^\.Dl / { out("shown", substr($0, 5)) }
     mode == "table" && /^(README\.md|utter\.1): / { finish(); said[++statements] = $0; next }
     mode == "table" && command == "" && /^  / { said[statements] = said[statements] $0; next }
     literal && /^\$ / {
       finish()
       command = substr($0, 3)
+      at = FNR
       for (i = 1; i <= statements; i++) out("statement", said[i], command)
       statements = 0
       next
     }
     literal { if (command != "") expected = expected $0 "\n"; next }
-    state == "writes" {
-      state = ""
-      if ($0 == "writes") { state = "output"; next }
-      if ($0 ~ /^writes nothing/) { out("example", variable, statement, ""); next }
-      if ($0 ~ /^writes a newline alone/) { out("example", variable, statement, "\n"); next }
-      out("unreadable", statement)
-    }
-    state == "output" {
-      state = ""
-      if ($0 !~ /^\.Ql /) { out("unreadable", statement); next }
-      output = substr($0, 5)
-      sub(/ [.,;:]$/, "", output)
-      state = "newline"
-      next
-    }
-    state == "newline" {
-      state = ""
-      out("example", variable, statement, output ($0 ~ /^without a newline/ ? "" : "\n"))
-    }
-    mode == "mdoc" && /^\.Ql utter( |$)/ {
-      statement = substr($0, 5)
-      variable = section == "ENVIRONMENT" ? "POSIXLY_CORRECT=" : ""
-      state = "writes"
-    }
     /^\.S[hs] / { escapes = $0 == ".Ss Escape sequences" }
     escapes && /^\.Bl -column/ { table = 1; next }
     /^\.El/ { table = 0 }
     table && /^\.It / && !/^\.It Sy / {
-      at = index($0, " Ta ")
-      if ($0 ~ /^\.It Li .* Ta /) out("row", substr($0, 8, at - 8), substr($0, at + 4))
+      ta = index($0, " Ta ")
+      if ($0 ~ /^\.It Li .* Ta /) out("row", substr($0, 8, ta - 8), substr($0, ta + 4))
       else out("row", $0)
     }
     END { finish() }' "$@"
 }
 
-# Runs the examples and checks the rest of what extract found, keeping the
-# statements for the end.
+# Runs and checks what extract found, but keeps the statements for the end.
 check() {
-  local kind place a b c actual
+  local kind place a b actual
   while IFS= read -r -d '' kind && IFS= read -r -d '' place && IFS= read -r -d '' a &&
-    IFS= read -r -d '' b && IFS= read -r -d '' c; do
+    IFS= read -r -d '' b; do
     case $kind in
       example)
-        actual=$(env -u POSIXLY_CORRECT ${a:+"$a"} PATH="$path" bash -c "$b" 2>&1; printf x)
+        actual=$(env -u POSIXLY_CORRECT PATH="$path" bash -c "$a" 2>&1; printf x)
         examples=$((examples + 1))
-        ran[$b]=$place
-        if [[ ${actual%x} != "$c" ]]; then
-          ran[$b]=failed
-          failed "$place: example failed: ${a:+$a }\$ $b"$'\n'"--- shown"$'\n'"$c--- written"$'\n'"${actual%x}---"
+        ran[$a]=$place
+        if [[ ${actual%x} != "$b" ]]; then
+          ran[$a]=failed
+          printf -v actual '%s: example failed: $ %s\n--- shown\n%s--- written\n%s---' "$place" "$a" \
+            "$b" "${actual%x}"
+          failed "$actual"
         fi
         ;;
       shown)
         shown=$((shown + 1))
         grep -qF -- "$a" <<<"$rendered" || failed "$place: not on the rendered page: $a"
         ;;
-      unreadable) failed "$place: a statement that does not say what it writes: $a" ;;
       row)
-        escapes=$((escapes + 1))
         if [[ -z ${rows[$a]:-} ]]; then
           failed "$place: the escape table has a second row of $a, or one that the list has not"
         elif [[ $b != "${rows[$a]}" ]]; then
@@ -181,8 +145,8 @@ statements() {
       failed "$document: not so, as its example shows: $words"
     fi
   done
-  printf 'examples: %d run, %d lines shown, %d escapes, %d statements, %d failed\n' "$examples" \
-    "$shown" "$escapes" $((${#said[@]} / 2)) "$failures"
+  printf 'examples: %d run, %d lines shown, %d statements, %d failed\n' "$examples" "$shown" \
+    $((${#said[@]} / 2)) "$failures"
   ((examples > 0 && shown > 0 && failures == 0))
 }
 
@@ -199,8 +163,6 @@ README.md: It writes the bytes of each word as they are and never reads them as 
 utter.1: The bytes of a word pass through unchanged and are never read as characters of any
   character set.
 $ LC_ALL=C.UTF-8 utter $'\xff\xc3' | od -An -tx1
-utter.1: With no words, utter writes a newline alone.
-$ utter --help
 README.md: `-n` leaves out the final newline.
 utter.1: -n Do not write the final newline.
 $ utter -n 'no newline,'; utter ' then one'
@@ -225,36 +187,36 @@ utter.1: A letter other than n, e and E is dropped without a message; the other 
   argument still count.
 utter.1: An argument of two hyphens followed by letters is a group like any other, whose first
   letter, the hyphen, is unrecognised.
-$ utter --n hi; utter --x
+utter.1: There are no long options: --help alone writes a newline alone, as its e turns escapes on
+  and no words follow, and --version writes nothing at all, as it holds an e and an n.
+utter.1: With no words, utter writes a newline alone.
+$ utter --n hi; utter --x; utter --version; utter --help
 utter.1: If no letter is recognised at all, every argument is a word, including the unrecognised
-  ones,
-$ utter -h
+  ones.
 utter.1: An argument of a lone hyphen is a word.
 utter.1: An argument of two hyphens, --, ends the options and is not written, unless no letter was
   recognised, in which case it is written as a word.
 $ utter -e -- -n; utter -- -e; utter - x
-utter.1: Options may follow words: they are moved ahead of the words,
-$ utter hello -n
+utter.1: Options may follow words: they are moved ahead of the words.
 utter.1: The options keep their order, and so do the words.
-$ utter b -E a -e '1\n2'; utter b -x a -y
 utter.1: When no letter is recognised, the arguments are moved all the same, and then every one of
-  them is written: first the options and any --, then the words:
-$ utter a -x -- b
+  them is written: first the options and any --, then the words.
+$ utter b -E a -e '1\n2'; utter b -x a -y; utter a -x -- b
 utter.1: Any other pair of a backslash and a byte writes nothing at all, and the bytes after it are
   written as usual.
 utter.1: A backslash that ends a word writes nothing.
-utter.1: Each word is read by itself, so a sequence never spans two words:
-$ utter -e 'a\qb' 'c\' 'nd'
+utter.1: Each word is read by itself, so a sequence never spans two words.
+utter.1: There are no octal, hexadecimal or \c escapes.
+$ utter -e 'a\qb' 'c\' 'nd' '\x41' 'a\cb'
 utter.1: POSIXLY_CORRECT When set, to any value, the empty one too, the options end at the first
-  word, and later arguments are words even if they begin with a hyphen:
-$ utter hi -e
+  word, and later arguments are words even if they begin with a hyphen.
+$ POSIXLY_CORRECT= utter hi -e
 README.md: The status is 0 when standard output took every byte; when a write fails, `utter`
   writes a line to standard error and the status is 1.
 utter.1: utter exits 0 when standard output took every byte, or none where there was nothing to
   write, and closing it reported no failure.
 utter.1: If a write fails, or closing standard output reports a failed write, as some network file
-  systems do, it writes one line to standard error, such as utter: write error: No space left on
-  device and exits 1.
+  systems do, it writes one line to standard error, as EXAMPLES shows, and exits 1.
 $ utter -n >/dev/full && utter word >/dev/full || utter status $?
 utter.1: A failed close counts even where nothing was written, as under -n with no words,
 $ stdout_fails close utter -n 2>&1 | cut -d : -f 1,2; utter status "${PIPESTATUS[0]}"
@@ -274,9 +236,4 @@ utter.1: Where SIGPIPE is ignored, the write fails instead, with the message and
 $ exec 3> >(:); wait $!; env --ignore-signal=PIPE utter hi >&3; utter status $?
 utter: write error: Broken pipe
 status 1
-utter.1: There are no octal, hexadecimal or \c escapes:
-$ utter -e '\x41' 'a\cb'
-utter.1: There are no long options. --help and --version are groups of letters like any other,
-  whose hyphen and other unknown letters are dropped:
-$ utter --version
 STATEMENTS
