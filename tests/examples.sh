@@ -8,7 +8,7 @@
 # included, when bash runs it with utter and stdout_fails first on the PATH
 # and POSIXLY_CORRECT unset. Each line of a display must come out on the
 # rendered page (mdoc drops a word that it takes for a macro), and the
-# footer name this version. The table under "Escape sequences" has a row
+# footer must name this version. The table under "Escape sequences" has a row
 # "NAME (0xBYTE ...)" of each ESCAPE, LETTER:BYTES:NAME in hex as
 # tests/CMakeLists.txt reads them from escapes.tsv, and no other.
 #
@@ -190,7 +190,7 @@ utter.1: An argument of two hyphens followed by letters is a group like any othe
 utter.1: There are no long options: --help alone writes a newline alone, as its e turns escapes on
   and no words follow, and --version writes nothing at all, as it holds an e and an n.
 utter.1: With no words, utter writes a newline alone.
-$ utter --n hi; utter --x; utter --version; utter --help
+$ utter --n hi; utter --version; utter --help; utter --x
 utter.1: If no letter is recognised at all, every argument is a word, including the unrecognised
   ones.
 utter.1: An argument of a lone hyphen is a word.
@@ -219,21 +219,21 @@ utter.1: If a write fails, or closing standard output reports a failed write, as
   systems do, it writes one line to standard error, as EXAMPLES shows, and exits 1.
 $ utter -n >/dev/full && utter word >/dev/full || utter status $?
 utter.1: A failed close counts even where nothing was written, as under -n with no words,
-$ stdout_fails close utter -n 2>&1 | cut -d : -f 1,2; utter status "${PIPESTATUS[0]}"
+$ stdout_fails close utter -n 2>&1 | cut -d : -f 1,2; printf 'status %d\n' "${PIPESTATUS[0]}"
 utter: write error
 status 1
 utter.1: unless standard output was not open at all:
 $ utter -n >&- && utter word >&- || utter status $?
 utter.1: A write that takes no byte at all, as a device may answer, is reported as that error,
-$ stdout_fails write utter hi; utter status $?
+$ stdout_fails write utter hi; printf 'status %d\n' $?
 utter: write error: No space left on device
 status 1
 utter.1: When the reader of a pipe has gone and SIGPIPE is not ignored, utter ends by that signal,
   as other commands in a pipeline do.
-$ exec 3> >(:); wait $!; env --default-signal=PIPE utter hi >&3; utter status $?
+$ exec 3> >(:); wait $!; env --default-signal=PIPE utter hi >&3; printf 'status %d\n' $?
 status 141
 utter.1: Where SIGPIPE is ignored, the write fails instead, with the message and status above.
-$ exec 3> >(:); wait $!; env --ignore-signal=PIPE utter hi >&3; utter status $?
+$ exec 3> >(:); wait $!; env --ignore-signal=PIPE utter hi >&3; printf 'status %d\n' $?
 utter: write error: Broken pipe
 status 1
 STATEMENTS
