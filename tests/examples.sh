@@ -100,8 +100,8 @@ check() {
         ran[$a]=$place
         if [[ ${actual%x} != "$b" ]]; then
           ran[$a]=failed
-          printf -v actual '%s: example failed: $ %s\n--- shown\n%s--- written\n%s---' "$place" "$a" \
-            "$b" "${actual%x}"
+          printf -v actual '%s: example failed: $ %s\n--- shown\n%s--- written\n%s---' "$place" \
+            "$a" "$b" "${actual%x}"
           failed "$actual"
         fi
         ;;
