@@ -13,16 +13,14 @@ source tests/lib.sh
 blocks=()
 for document in README.md CONTRIBUTING.md PACKAGING.md SECURITY.md bench/README.md; do
   [[ -f $document ]] || fail "no $document"
-  names=$(sed -n 's/^ *```sh\( \|$\)//p' "$document")
   while IFS= read -r name; do
-    [[ -n $name ]] || continue
     [[ $name != *' '* ]] || fail "$document has a block named with a space: $name"
     (($(grep -cx " *\`\`\`sh $name" "$document") == 1)) || fail "$document names two blocks $name"
     blocks+=("$document $name")
-  done <<<"$names"
+  done < <(sed -n 's/^ *```sh \(.\)/\1/p' "$document")
   ! grep -qx ' *```sh' "$document" || fail "$document has a shell block with no name"
   # Any other block would be run by nothing: only the README's console
-  # examples are, by tests/readme.sh.
+  # examples are, by tests/examples.sh.
   run='sh .+'
   [[ $document == README.md ]] && run='sh .+|console'
   other=$(grep -E '^ *```' "$document" | grep -vE "^ *\`\`\`($run)?\$" || true)
@@ -32,7 +30,6 @@ if (($# == 0)); then
   printf 'documents: %d shell blocks, each named once\n' "${#blocks[@]}"
   exit 0
 fi
-ran=$(cat "$@" | LC_ALL=C sort -u)
-unrun=$(printf '%s\n' "${blocks[@]}" | LC_ALL=C sort | LC_ALL=C comm -23 - <(printf '%s\n' "$ran"))
+unrun=$(printf '%s\n' "${blocks[@]}" | LC_ALL=C sort | LC_ALL=C comm -23 - <(LC_ALL=C sort -u "$@"))
 [[ -z $unrun ]] || fail "CI ran no block $(paste -sd ';' <<<"$unrun" | sed 's/;/, nor /g')"
 printf 'documents: CI ran each of the %d shell blocks\n' "${#blocks[@]}"
