@@ -14,6 +14,7 @@
 #   packaging/gather.sh [--suite]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/lib.sh
 named=$(cmake -P cmake/targets.cmake all suite released | awk -F '\t' '$2 == "yes" { print $1 }')
 suite=
 while IFS=$'\t' read -r name version; do
@@ -22,10 +23,7 @@ while IFS=$'\t' read -r name version; do
     debian=$version
   fi
 done < <(cmake -P cmake/targets.cmake suites)
-[[ -n $suite ]] || {
-  printf 'gather: no released machine in cmake/targets.cmake\n' >&2
-  exit 1
-}
+[[ -n $suite ]] || fail "no released machine in cmake/targets.cmake"
 if [[ ${1:-} == --suite ]]; then
   printf '%s\n' "$suite"
   exit 0
@@ -48,9 +46,7 @@ done < <(cmake -P cmake/targets.cmake all machine gnu_triplet musl_triplet packa
 if ((${#missing[@]} > 0)); then
   printf 'gather: built nothing, as this system lacks what the release needs:\n' >&2
   printf '  %s\n' "${missing[@]}" >&2
-  printf 'gather: the release is made on Debian %s (%s), which has all of it: see .ci/packages.sh\n' \
-    "$debian" "$suite" >&2
-  exit 1
+  fail "the release is made on Debian $debian ($suite), which has all of it: see .ci/packages.sh"
 fi
 rm -rf "$dist"
 mkdir -p "$dist"

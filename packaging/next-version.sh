@@ -10,11 +10,7 @@
 #   packaging/next-version.sh VERSION CHANGE...
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-fail() {
-  printf 'next-version: %s\n' "$1" >&2
-  exit 1
-}
+source tests/lib.sh
 
 (($# >= 2)) || fail "usage: packaging/next-version.sh VERSION CHANGE..., each CHANGE an item of its entry"
 new=$1

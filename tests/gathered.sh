@@ -12,8 +12,7 @@ dist=build/dist
 
 source tests/lib.sh
 
-mapfile -t machines < <(cmake -P cmake/targets.cmake all machine released |
-  awk -F '\t' '$2 == "yes" { print $1 }')
+mapfile -t machines < <(released)
 expected=()
 count() { grep -c "$1" <<<"$2" || true; } # pattern artifacts: how many match
 for machine in "${machines[@]}"; do

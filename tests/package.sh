@@ -12,7 +12,9 @@
 #   tests/package.sh BUILD_DIR
 # UTTER_BINARY, when set, is a binary of another build, such as one for
 # another architecture, and that build is packaged instead; UTTER_RUN_UNDER,
-# when set, runs the packaged binaries, as qemu does.
+# when set, runs the packaged binaries, as qemu does, and when unset, a
+# static binary of another machine than this one runs as on its oldest
+# processor.
 set -euo pipefail
 tests=$(cd "$(dirname "$0")" && pwd)
 build=$1
@@ -24,9 +26,6 @@ trap 'rm -rf "$work"' EXIT
 read -ra runner <<<"${UTTER_RUN_UNDER:-}"
 
 source "$tests/lib.sh"
-same() { # what got expected
-  [[ $2 == "$3" ]] || fail "$(printf '%s:\n%s\nexpected:\n%s' "$1" "$2" "$3")"
-}
 
 cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack" 2>&1 ||
   fail "cpack: $(cat "$work/cpack")"
@@ -67,10 +66,6 @@ if command -v git >/dev/null; then
     "$(sh "$work/dated/packaging/commit-time.sh")" 1000000002
 fi
 
-runs() { # binary
-  same "what $1 writes" "$("${runner[@]}" "$1" -e 'packaged\tand' running)" \
-    "$(printf 'packaged\t and running')"
-}
 # The licenses and the tarball's README, of a static build or, without
 # musl's notice, of one on the system's C library.
 mkdir "$work/rpm"
@@ -81,6 +76,9 @@ top_arch=${top%-linux-*}
 top_arch=${top_arch#utter-*-}
 musl=yes
 grep -q '^UTTER_MUSL:BOOL=OFF$' "$build/CMakeCache.txt" && musl=
+if [[ -z ${UTTER_RUN_UNDER+set} && -n $musl && $top_arch != "$(uname -m)" ]]; then
+  read -ra runner < <(cmake -P "$tests/../cmake/targets.cmake" "$top_arch" run_oldest)
+fi
 
 # The manual page and the changelog are made at configure time: they name
 # the version that project() gives and are dated as the packages are. Every
@@ -154,7 +152,7 @@ ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
   mkdir -p "$work/local/bin"
   (cd "$work/$top" && bash -euc "$commands" install "$work/local") ||
     fail "the tarball's README does not install utter: $commands"
-  runs "$work/local/bin/utter"
+  smoke "${runner[@]}" "$work/local/bin/utter"
   same "the modes that the tarball's README installs" \
     "$(stat -c '%A %n' "$work/local/bin/utter" "$work/local/share/man/man1/utter.1")" \
     "-rwxr-xr-x $work/local/bin/utter
@@ -206,31 +204,25 @@ for other in "${debs[@]:1}"; do
 done
 same "dependencies" "$(dpkg-deb -f "$deb" Depends Pre-Depends Recommends)" ""
 same "dependencies of the RPM" "$(rpm -qp --requires "$rpm" | grep -v '^rpmlib(' || true)" ""
-same "files in the package" "$(dpkg-deb -c "$deb" | awk '{ print $1, $6 }')" "\
-drwxr-xr-x ./usr/
-drwxr-xr-x ./usr/bin/
--rwxr-xr-x ./usr/bin/utter
-drwxr-xr-x ./usr/share/
-drwxr-xr-x ./usr/share/doc/
-drwxr-xr-x ./usr/share/doc/utter/
--rw-r--r-- ./usr/share/doc/utter/changelog.gz
--rw-r--r-- ./usr/share/doc/utter/copyright
-drwxr-xr-x ./usr/share/lintian/
-drwxr-xr-x ./usr/share/lintian/overrides/
--rw-r--r-- ./usr/share/lintian/overrides/utter
-drwxr-xr-x ./usr/share/man/
-drwxr-xr-x ./usr/share/man/man1/
--rw-r--r-- ./usr/share/man/man1/utter.1.gz"
+# The files of installed_files KIND under ROOT, as a package lists them:
+# each after those directories above it that DIRS matches, which it owns.
+listed() { # kind root owner slash dirs
+  installed_files "$1" | awk -v root="$2" -v owner="$3" -v slash="$4" -v dirs="$5" '{
+    n = split(root "/" $2, parts, "/")
+    path = parts[1]
+    for (i = 2; i <= n; i++) {
+      if (!(path in seen) && path ~ dirs) print "drwxr-xr-x" owner path slash
+      seen[path]
+      path = path "/" parts[i]
+    }
+    print $1 owner path
+  }'
+}
+same "files in the package" "$(dpkg-deb -c "$deb" | awk '{ print $1, $6 }')" \
+  "$(listed deb ./usr ' ' / /)"
 same "files in the RPM" \
-  "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm")" "\
--rwxr-xr-x root/root /usr/bin/utter
-drwxr-xr-x root/root /usr/share/doc/utter
--rw-r--r-- root/root /usr/share/doc/utter/changelog.gz
--rw-r--r-- root/root /usr/share/doc/utter/copyright
-drwxr-xr-x root/root /usr/share/licenses/utter
--rw-r--r-- root/root /usr/share/licenses/utter/COPYRIGHT.musl
--rw-r--r-- root/root /usr/share/licenses/utter/LICENSE
--rw-r--r-- root/root /usr/share/man/man1/utter.1.gz"
+  "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm")" \
+  "$(listed rpm /usr ' root/root ' '' '/utter$')"
 
 # Each package's own architecture, which its package manager checks, and
 # each binary, are checked against the architecture that its file's name
@@ -238,7 +230,7 @@ drwxr-xr-x root/root /usr/share/licenses/utter
 # utter-VERSION-ARCH-linux-musl.tar.gz.
 check() { # binary architecture
   bash "$tests/elf.sh" "$1" "$2" "$kind" >/dev/null
-  runs "$1"
+  smoke "${runner[@]}" "$1"
 }
 for each in "${debs[@]}"; do
   deb_arch=${each##*_}
@@ -253,7 +245,6 @@ same "the architecture that ${rpm##*/} names" "$(rpm -qp --qf '%{ARCH}' "$rpm")"
 check "$work/rpm/usr/bin/utter" "${rpm_arch##*.}"
 check "$work/$top/utter" "$top_arch"
 notices
-
 
 bash "$tests/lintian.sh" "${debs[@]}" >/dev/null
 # rpmlint 2.4 never finds utter.1.gz and needs a filter for it; a later
