@@ -44,27 +44,33 @@ later_flag() { # macro
     __*__) printf '%s' "-m${name,,}" ;;
   esac
 }
-# For each machine whose row names its oldest processor, what its later
-# processors do in one instruction that the oldest lacks: the flag that makes
-# the compiler emit it, the instruction, the operation and its value. A probe
-# built with the flag must die of SIGILL under the row's run_oldest, and the
-# same probe without it must run there, lest the oldest be a later one.
+# For a later macro, what the processors that define it do in one
+# instruction that the oldest lacks: the instruction, which the macro's
+# later_flag makes the compiler emit, the operation and its value. A probe
+# built with the flag of the first of a row's later macros that has one here
+# must die of SIGILL under the row's run_oldest, and the same probe without
+# it must run there, lest the oldest be a later one.
 later_instructions='
-x86_64  -mpopcnt            popcnt 2                  __builtin_popcountll(wide)
-aarch64 -march=armv8-a+lse  ldadd  0x8000000000000010 __atomic_fetch_add(&wide, 1, __ATOMIC_RELAXED)
-arm     -march=armv6        rev    0x04030201         __builtin_bswap32(narrow)
-armv7l  -march=armv8-a+simd lda    0x01020304         __atomic_load_n(&narrow, __ATOMIC_ACQUIRE)
-i686    -msse               movaps 8                  (floats + floats)[3]
-ppc64le -mcpu=power9        cnttzd 4                  __builtin_ctzll(wide)
-riscv64 -march=rv64gc_zbb   cpop   2                  __builtin_popcountll(wide)
+__POPCNT__            popcnt 2                  __builtin_popcountll(wide)
+__ARM_FEATURE_ATOMICS ldadd  0x8000000000000010 __atomic_fetch_add(&wide, 1, __ATOMIC_RELAXED)
+__ARM_ARCH>5          rev    0x04030201         __builtin_bswap32(narrow)
+__ARM_ARCH>7          lda    0x01020304         __atomic_load_n(&narrow, __ATOMIC_ACQUIRE)
+__SSE__               movaps 8                  (floats + floats)[3]
+_ARCH_PWR9            cnttzd 4                  __builtin_ctzll(wide)
+__riscv_zbb           cpop   2                  __builtin_popcountll(wide)
 '
 # The probe of later_instructions for one machine, in its baseline build.
-oldest() { # machine compiler oldest run_oldest
+oldest() { # machine compiler oldest run_oldest later-macro...
   local dir=build/baseline-$1 log=build/logs/oldest-$1 objdump flag instruction value operation
-  local build described options status count run
+  local build described options status count run macro
   [[ $3 != - ]] || return 0
-  read -r _ flag instruction value operation < <(awk -v machine="$1" '$1 == machine' \
-    <<<"$later_instructions") || fail "oldest: $1 names $3, for which tests/release.sh has no probe"
+  for macro in "${@:5}"; do
+    read -r _ instruction value operation < <(awk -v macro="$macro" '$1 == macro' \
+      <<<"$later_instructions") && break
+  done
+  [[ -n ${instruction:-} ]] ||
+    fail "oldest: $1 names $3, but none of its later macros has a probe in tests/release.sh"
+  flag=$(later_flag "$macro")
   read -ra run <<<"$4"
   objdump=$("$2" -print-prog-name=objdump)
   printf '%s\n' 'volatile unsigned long long wide = 0x8000000000000010, result;' \
@@ -151,10 +157,10 @@ baseline() { # machine
   done
   printf 'release: baseline: %s builds %s for %s, and is stopped with %s\n' "$cxx" "$1" "$oldest" \
     "${stopped[*]:-no flag, as its row names nothing later}"
-  oldest "$1" "$cxx" "$oldest" "$run"
+  oldest "$1" "$cxx" "$oldest" "$run" "${macros[@]}"
 }
 release_suite=$(bash packaging/gather.sh --suite)
-suite=$(. /etc/os-release && printf '%s' "${VERSION_CODENAME:-}")
+suite=$(suite)
 if [[ ${1:-} == --baseline ]]; then
   if (($# > 1)); then
     baseline "$2"
@@ -184,7 +190,8 @@ refused() { # machine gnu-triplet name cmake-option reason
     fail "tests/elf.sh passed the $1 binary built with $4, which it must refuse for \"$5\": $refusal"
 }
 
-rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib run_oldest qemu)
+rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib run_oldest qemu \
+  flags)
 machines=$(awk -F '\t' '$3 == "yes" { print $1 }' <<<"$rows")
 # Gather and the release workflow start afresh, whatever an earlier
 # configure left: the plain releases below must then be what they made.
@@ -202,7 +209,7 @@ gathered build/by-compiler
 cmake --workflow --preset release --fresh >/dev/null
 gathered build/release
 
-while IFS=$'\t' read -r machine gnu released _ arm page _ qemu; do
+while IFS=$'\t' read -r machine gnu released later arm page _ qemu _; do
   [[ $released == yes ]] || continue
   configure "$machine" "$gnu"
   cmake --build "build/cxx-$machine" >/dev/null
@@ -221,23 +228,29 @@ while IFS=$'\t' read -r machine gnu released _ arm page _ qemu; do
     [[ -n $later_arm ]] || fail "no unreleased row of a later ARM than $machine's to build it for"
     refused "$machine" "$gnu" "$machine-$later_arm" "-DCMAKE_CXX_FLAGS=-march=arm$later_arm-a" \
       "later than ARM$arm"
+    # And that of each later macro's flag, whatever the unreleased rows say.
+    IFS=, read -ra macros <<<"$later"
+    for macro in "${macros[@]}"; do
+      refused "$machine" "$gnu" "$machine-${macro//[^A-Za-z0-9]/}" \
+        "-DCMAKE_CXX_FLAGS=$(later_flag "$macro")" "later than ARM$arm"
+    done
   fi
 done <<<"$rows"
-# ARMv6 code in the release of ARMv5TE, whatever the table says.
-refused arm "$(awk -F '\t' '$1 == "arm" { print $2 }' <<<"$rows")" arm-fixed \
-  -DCMAKE_CXX_FLAGS=-march=armv6 'later than ARMv5TE'
 for machine in $(cmake -P cmake/targets.cmake all machine); do
   baseline "$machine"
 done
-# On x86-64 the output buffer lies in the large data that the medium code
-# model puts past the C library's own, so that a short line shares their page.
-readelf -SW build/x86_64/utter | grep -qE ' \.lbss +NOBITS .* 010001 ' ||
-  fail "the x86_64 release keeps its output buffer among the C library's data, not in .lbss"
+# Where a row's flags ask for the medium code model, the output buffer lies
+# in the large data that it puts past the C library's own, so that a short
+# line shares their page.
+while read -r machine; do
+  readelf -SW "build/$machine/utter" | grep -qE ' \.lbss +NOBITS .* 010001 ' ||
+    fail "the $machine release keeps its output buffer among the C library's data, not in .lbss"
+done < <(awk -F '\t' '$3 == "yes" && $9 ~ /-mcmodel=medium/ { print $1 }' <<<"$rows")
 printf 'release: a plain release with each machine'\''s compiler is the one gathered, and a later processor is refused\n'
 
 # An unreleased machine still builds with its own compiler, for that
 # system, and runs on its oldest processor.
-while IFS=$'\t' read -r machine gnu released _ _ _ run _; do
+while IFS=$'\t' read -r machine gnu released _ _ _ run _ _; do
   [[ $released == no ]] || continue
   configure "$machine" "$gnu"
   cmake --build "build/cxx-$machine" >/dev/null
