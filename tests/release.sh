@@ -62,7 +62,7 @@ __riscv_zbb           cpop   2                  __builtin_popcountll(wide)
 # The probe of later_instructions for one machine, in its baseline build.
 oldest() { # machine compiler oldest run_oldest later-macro...
   local dir=build/baseline-$1 log=build/logs/oldest-$1 objdump flag instruction value operation
-  local build described options status count run macro
+  local status run macro later plain
   [[ $3 != - ]] || return 0
   for macro in "${@:5}"; do
     read -r _ instruction value operation < <(awk -v macro="$macro" '$1 == macro' \
@@ -77,30 +77,23 @@ oldest() { # machine compiler oldest run_oldest later-macro...
     'volatile unsigned narrow = 0x01020304;' 'typedef float quad __attribute__((vector_size(16)));' \
     'volatile quad floats = {1, 2, 3, 4};' \
     "int main() { result = $operation; return result != $value; }" >"$dir/later.cpp"
-  for build in later plain; do
-    options=(-O2 -static)
-    described="without $flag"
-    if [[ $build == later ]]; then
-      options+=("$flag")
-      described="with $flag"
-    fi
-    "$2" "${options[@]}" "$dir/later.cpp" -o "$dir/$build" >"$log" 2>&1 || {
-      cat "$log" >&2
-      fail "oldest: $2 did not build $1's probe $described"
-    }
-    count=$("$objdump" -d --no-show-raw-insn "$dir/$build" | awk -F '\t' -v name="$instruction" \
-      '/<main>:/, /^$/ { split($2, words, " "); found += words[1] == name } END { print found + 0 }')
-    [[ $build == later && $count != 0 || $build == plain && $count == 0 ]] ||
-      fail "oldest: $1's probe $described has $count $instruction in main"
-    status=0
-    (ulimit -c 0 && "${run[@]}" "$dir/$build"; exit) >"$log" 2>&1 || status=$?
-    if [[ $build == later ]]; then
-      [[ $status -gt 128 && $(kill -l "$status") == ILL ]] ||
-        fail "oldest: $4 ran $1's probe $described, $instruction, and ended with $status: $(cat "$log")"
-    else
-      ((status == 0)) || fail "oldest: $4 failed $1's probe $described, with $status: $(cat "$log")"
-    fi
-  done
+  "$2" -O2 -static "$flag" "$dir/later.cpp" -o "$dir/later" >"$log" 2>&1 ||
+    fail "oldest: $2 did not build $1's probe with $flag: $(cat "$log")"
+  "$2" -O2 -static "$dir/later.cpp" -o "$dir/plain" >"$log" 2>&1 ||
+    fail "oldest: $2 did not build $1's probe without $flag: $(cat "$log")"
+  count() { # build: how many of the instruction its main has
+    "$objdump" -d --no-show-raw-insn "$dir/$1" | awk -F '\t' -v name="$instruction" \
+      '/<main>:/, /^$/ { split($2, words, " "); found += words[1] == name } END { print found + 0 }'
+  }
+  later=$(count later) plain=$(count plain)
+  ((later > 0 && plain == 0)) ||
+    fail "oldest: $1's probe has $later $instruction in main with $flag, and $plain without it"
+  status=0
+  (ulimit -c 0 && "${run[@]}" "$dir/later"; exit) >"$log" 2>&1 || status=$?
+  [[ $status -gt 128 && $(kill -l "$status") == ILL ]] ||
+    fail "oldest: $4 ran $1's probe with $flag, $instruction, and ended with $status: $(cat "$log")"
+  "${run[@]}" "$dir/plain" >"$log" 2>&1 ||
+    fail "oldest: $4 failed $1's probe without $flag, with $?: $(cat "$log")"
   printf 'release: oldest: %s dies of SIGILL on %s, which %s emits, and runs the probe without it\n' \
     "$4" "$instruction" "$flag"
 }
@@ -124,10 +117,8 @@ baseline() { # machine
   log=build/logs/baseline-$1
   cmake --preset release --fresh -B "$dir" -G 'Unix Makefiles' -DCMAKE_CXX_COMPILER="$cxx" \
     -DUTTER_MUSL=OFF >/dev/null
-  cmake --build "$dir" --target baseline >"$log" 2>&1 || {
-    cat "$log" >&2
-    fail "baseline: $1's check stops the build of $cxx with no flag"
-  }
+  cmake --build "$dir" --target baseline >"$log" 2>&1 ||
+    fail "baseline: $1's check stops the build of $cxx with no flag: $(cat "$log")"
   for macro in "${macros[@]}"; do
     flag=$(later_flag "$macro")
     [[ -n $flag ]] ||
@@ -139,20 +130,14 @@ baseline() { # machine
         "$macro" "$flag" "$cxx"
       continue
     fi
-    if [[ $macro == *'>'* ]]; then
-      condition="${macro%>*} > ${macro#*>}"
-    else
-      condition="defined($macro)"
-    fi
+    condition="defined($macro)"
+    [[ $macro != *'>'* ]] || condition="${macro%>*} > ${macro#*>}"
     cmake -B "$dir" "-DCMAKE_CXX_FLAGS=$flag" >/dev/null
     if cmake --build "$dir" --target baseline --clean-first >"$log" 2>&1; then
       fail "baseline: $1 built with $flag, which defines $macro, and the check let it"
     fi
     grep -qF "#error \"built for a later processor than $oldest, the oldest of $1: $condition\"" \
-      "$log" || {
-      cat "$log" >&2
-      fail "baseline: $1 built with $flag was stopped, but not for $condition"
-    }
+      "$log" || fail "baseline: $1 built with $flag was stopped, but not for $condition: $(cat "$log")"
     stopped+=("$flag")
   done
   printf 'release: baseline: %s builds %s for %s, and is stopped with %s\n' "$cxx" "$1" "$oldest" \
