@@ -70,6 +70,8 @@ fi
 # musl's notice, of one on the system's C library.
 mkdir "$work/rpm"
 rpm2cpio "$rpm" | (cd "$work/rpm" && cpio -idm --quiet)
+dpkg-deb -x "$deb" "$work/deb"
+doc=$work/deb/usr/share/doc/utter
 tar -xzf "$tarball" -C "$work"
 top=$(basename "$tarball" .tar.gz)
 top_arch=${top%-linux-*}
@@ -85,21 +87,20 @@ fi
 # package and the tarball carry the same page.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 page=$work/$top/utter.1
-dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/man/man1/utter.1.gz | gzip -dc >"$work/deb.1"
-cmp -s "$work/deb.1" "$page" || fail "the manual page of ${deb##*/} is not the tarball's"
-cmp -s <(gzip -dc "$work/rpm/usr/share/man/man1/utter.1.gz") "$page" ||
-  fail "the manual page of ${rpm##*/} is not the tarball's"
+for package in "$deb" "$rpm"; do
+  cmp -s <(gzip -dc "$work/${package##*.}/usr/share/man/man1/utter.1.gz") "$page" ||
+    fail "the manual page of ${package##*/} is not the tarball's"
+done
 same "the version that the manual page names" "$(sed -n 's/^\.Os //p' "$page")" "utter $version"
-dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/utter/changelog.gz >"$work/changelog.gz"
-cmp -s "$work/changelog.gz" "$work/rpm/usr/share/doc/utter/changelog.gz" ||
+cmp -s "$doc/changelog.gz" "$work/rpm/usr/share/doc/utter/changelog.gz" ||
   fail "the changelog of ${rpm##*/} is not that of ${deb##*/}"
-newest=$(gzip -dc "$work/changelog.gz" | head -n 1)
+newest=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [[ $newest == "utter ($version) "* ]] || fail "the changelog's newest entry is not of $version: $newest"
 if [[ -n $time ]]; then
   same "the manual page's date" "$(sed -n 's/^\.Dd //p' "$page")" \
     "$(LC_ALL=C date -u -d "@$time" '+%B %-d, %Y')"
   same "the date of the changelog's newest entry" \
-    "$(gzip -dc "$work/changelog.gz" | sed -n '/^ -- /{s/.*  //p;q;}')" "$(LC_ALL=C date -u -R -d "@$time")"
+    "$(gzip -dc "$doc/changelog.gz" | sed -n '/^ -- /{s/.*  //p;q;}')" "$(LC_ALL=C date -u -R -d "@$time")"
 fi
 notices() {
   local licenses=/usr/share/licenses/utter
@@ -163,9 +164,8 @@ ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
   # musl's notice is the one of the Debian copyright, in the tarball and the
   # RPM alike.
   local holders mit
-  dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/utter/copyright >"$work/copyright"
-  holders=$(sed -n 's/^ \(.*\) (musl, linked into usr\/bin\/utter)$/\1/p' "$work/copyright")
-  mit=$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$work/copyright" | sed 's/^\.$//')
+  holders=$(sed -n 's/^ \(.*\) (musl, linked into usr\/bin\/utter)$/\1/p' "$doc/copyright")
+  mit=$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$doc/copyright" | sed 's/^\.$//')
   [[ -n $holders && -n $mit ]] || fail "the Debian copyright has no copyright and license of musl"
   # The notice is musl's own, as the system's musl package has it, however
   # its lines are wrapped.
