@@ -14,12 +14,8 @@ source tests/lib.sh
 
 mapfile -t machines < <(released)
 expected=()
-count() { grep -c "$1" <<<"$2" || true; } # pattern artifacts: how many match
 for machine in "${machines[@]}"; do
-  built=$(cd "build/$machine" && ls -- *.deb *.rpm *.tar.gz)
-  (($(count '\.deb$' "$built") >= 1 && $(count '\.rpm$' "$built") == 1 &&
-    $(count '\.tar\.gz$' "$built") == 1)) ||
-    fail "build/$machine has not a .deb or more, one .rpm and one tarball: $built"
+  built=$(artifacts "build/$machine")
   for artifact in $built; do
     cmp -s "build/$machine/$artifact" "$dist/$artifact" || fail "$artifact is not what $machine built"
     grep -q "^| \`$machine\` |.*\`${artifact//./\\.}\`" README.md ||

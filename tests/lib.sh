@@ -21,6 +21,9 @@
 #                         order of the paths
 #   released              prints each machine of the release, one a line,
 #                         in the order of cmake/targets.cmake
+#   artifacts DIR         checks that DIR's SHA256SUMS matches and lists a
+#                         .deb or more, one .rpm and one tarball, every one
+#                         that DIR holds, and prints them, one a line
 #   stack_fault SEGMENTS  prints what is wrong with the stack that readelf
 #                         -lW's SEGMENTS give a binary, or nothing: with no
 #                         GNU_STACK header, a kernel may map it executable
@@ -93,4 +96,15 @@ stack_fault() {
   elif [[ $stack == *E* ]]; then
     printf 'an executable stack: GNU_STACK %s' "$stack"
   fi
+}
+
+artifacts() {
+  local listed
+  (cd "$1" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1) || fail "$1/SHA256SUMS does not match"
+  listed=$(awk '{ print $2 }' "$1/SHA256SUMS")
+  [[ $listed == "$(cd "$1" && LC_ALL=C ls -- *.deb *.rpm *.tar.gz 2>/dev/null)" &&
+    $(grep -c '\.deb$' <<<"$listed") -ge 1 && $(grep -c '\.rpm$' <<<"$listed") == 1 &&
+    $(grep -c '\.tar\.gz$' <<<"$listed") == 1 ]] ||
+    fail "$1/SHA256SUMS lists not a .deb or more, one .rpm and one tarball, all there are: $listed"
+  printf '%s\n' "$listed"
 }

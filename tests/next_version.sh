@@ -103,15 +103,11 @@ done
 
 for dir in "${dirs[@]}"; do
   bash "$scratch/tests/package.sh" "$dir" >/dev/null
-  debs=0 rpms=0 tarballs=0
-  (cd "$dir" && sha256sum --quiet -c SHA256SUMS) >/dev/null 2>&1 ||
-    fail "${dir#"$scratch"/}/SHA256SUMS does not match"
-  artifacts=$(awk '{ print $2 }' "$dir/SHA256SUMS")
-  for artifact in $artifacts; do
+  listed=$(artifacts "$dir")
+  for artifact in $listed; do
     path=$dir/$artifact
     case $artifact in
       utter_"$new"_*.deb)
-        debs=$((debs + 1))
         [[ $(dpkg-deb -f "$path" Version) == "$new" ]] ||
           fail "$artifact is of version $(dpkg-deb -f "$path" Version)"
         dpkg-deb --fsys-tarfile "$path" | tar -xOf - ./usr/share/doc/utter/changelog.gz |
@@ -123,12 +119,10 @@ for dir in "${dirs[@]}"; do
           fail "the changelog of $artifact has the versions and dates $entries, not $expected first"
         ;;
       utter-"$new"-1.*.rpm)
-        rpms=$((rpms + 1))
         [[ $(rpm -qp --qf '%{VERSION}' "$path") == "$new" ]] ||
           fail "$artifact is of version $(rpm -qp --qf '%{VERSION}' "$path")"
         ;;
       utter-"$new"-*-linux-musl.tar.gz)
-        tarballs=$((tarballs + 1))
         readme=$(tar -xOzf "$path" "${artifact%.tar.gz}/README.md")
         if ! grep -q "^utter $new writes" <<<"$readme" ||
           ! grep -qF "\`utter-$new.tar.gz\`" <<<"$readme"; then
@@ -138,7 +132,5 @@ for dir in "${dirs[@]}"; do
       *) fail "${dir#"$scratch"/} has $artifact, which is not named for $new" ;;
     esac
   done
-  ((debs >= 1 && rpms == 1 && tarballs == 1)) ||
-    fail "${dir#"$scratch"/}/SHA256SUMS lists $debs .deb, $rpms RPM and $tarballs tarball, not one or more, one and one"
 done
 printf '%s\n' "${dirs[@]}"

@@ -29,16 +29,11 @@ source "$tests/lib.sh"
 
 cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack" 2>&1 ||
   fail "cpack: $(cat "$work/cpack")"
-debs=("$work"/*.deb)
-rpms=("$work"/*.rpm)
-tarballs=("$work"/*.tar.gz)
+listed=$(artifacts "$work")
+mapfile -t debs < <(grep '\.deb$' <<<"$listed" | sed "s|^|$work/|")
 deb=${debs[0]}
-rpm=${rpms[0]}
-tarball=${tarballs[0]}
-[[ -f $deb && -f $rpm && -f $tarball ]] || fail "no .deb, .rpm and tarball in $(ls "$work")"
-(cd "$work" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
-same "SHA256SUMS covers, in order" "$(awk '{ print $2 }' "$work/SHA256SUMS")" \
-  "$(printf '%s\n' "${debs[@]##*/}" "${rpm##*/}" "${tarball##*/}" | LC_ALL=C sort)"
+rpm=$work/$(grep '\.rpm$' <<<"$listed")
+tarball=$work/$(grep '\.tar\.gz$' <<<"$listed")
 
 # Every member of every package is dated by the last commit, as git tells
 # it, unless SOURCE_DATE_EPOCH says otherwise; a tree without git, as one
