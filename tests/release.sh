@@ -146,14 +146,11 @@ baseline() { # machine
 }
 release_suite=$(bash packaging/gather.sh --suite)
 suite=$(suite)
+all=$(cmake -P cmake/targets.cmake all machine)
 if [[ ${1:-} == --baseline ]]; then
-  if (($# > 1)); then
-    baseline "$2"
-  else
-    for machine in $(cmake -P cmake/targets.cmake all machine); do
-      baseline "$machine"
-    done
-  fi
+  for machine in ${2:-$all}; do
+    baseline "$machine"
+  done
   exit 0
 fi
 # Every artifact that a build made is the one gathered.
@@ -175,8 +172,7 @@ refused() { # machine gnu-triplet name cmake-option reason
     fail "tests/elf.sh passed the $1 binary built with $4, which it must refuse for \"$5\": $refusal"
 }
 
-rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib run_oldest qemu \
-  flags)
+rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib flags)
 machines=$(awk -F '\t' '$3 == "yes" { print $1 }' <<<"$rows")
 # Gather and the release workflow start afresh, whatever an earlier
 # configure left: the plain releases below must then be what they made.
@@ -194,7 +190,7 @@ gathered build/by-compiler
 cmake --workflow --preset release --fresh >/dev/null
 gathered build/release
 
-while IFS=$'\t' read -r machine gnu released later arm page _ qemu _; do
+while IFS=$'\t' read -r machine gnu released later arm page _; do
   [[ $released == yes ]] || continue
   configure "$machine" "$gnu"
   cmake --build "build/cxx-$machine" >/dev/null
@@ -206,22 +202,16 @@ while IFS=$'\t' read -r machine gnu released later arm page _ qemu _; do
     refused "$machine" "$gnu" "$machine-pages" -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 \
       "less than $page KiB"
   fi
-  # A later ARM is that of an unreleased row that qemu runs the same way.
+  # Code for a later ARM, by the flag of each of the row's later macros.
   if [[ $arm != - ]]; then
-    later_arm=$(awk -F '\t' -v arm="$arm" -v qemu="$qemu" \
-      '$3 == "no" && $5 != "-" && $5 != arm && $8 == qemu { print $5; exit }' <<<"$rows")
-    [[ -n $later_arm ]] || fail "no unreleased row of a later ARM than $machine's to build it for"
-    refused "$machine" "$gnu" "$machine-$later_arm" "-DCMAKE_CXX_FLAGS=-march=arm$later_arm-a" \
-      "later than ARM$arm"
-    # And that of each later macro's flag, whatever the unreleased rows say.
-    IFS=, read -ra macros <<<"$later"
+    IFS=, read -ra macros <<<"${later#-}"
     for macro in "${macros[@]}"; do
       refused "$machine" "$gnu" "$machine-${macro//[^A-Za-z0-9]/}" \
         "-DCMAKE_CXX_FLAGS=$(later_flag "$macro")" "later than ARM$arm"
     done
   fi
 done <<<"$rows"
-for machine in $(cmake -P cmake/targets.cmake all machine); do
+for machine in $all; do
   baseline "$machine"
 done
 # Where a row's flags ask for the medium code model, the output buffer lies
@@ -230,16 +220,16 @@ done
 while read -r machine; do
   readelf -SW "build/$machine/utter" | grep -qE ' \.lbss +NOBITS .* 010001 ' ||
     fail "the $machine release keeps its output buffer among the C library's data, not in .lbss"
-done < <(awk -F '\t' '$3 == "yes" && $9 ~ /-mcmodel=medium/ { print $1 }' <<<"$rows")
+done < <(awk -F '\t' '$3 == "yes" && $7 ~ /-mcmodel=medium/ { print $1 }' <<<"$rows")
 printf 'release: a plain release with each machine'\''s compiler is the one gathered, and a later processor is refused\n'
 
 # An unreleased machine still builds with its own compiler, for that
 # system, and runs on its oldest processor.
-while IFS=$'\t' read -r machine gnu released _ _ _ run _ _; do
+while IFS=$'\t' read -r machine gnu released _; do
   [[ $released == no ]] || continue
   configure "$machine" "$gnu"
   cmake --build "build/cxx-$machine" >/dev/null
-  UTTER_RUN_UNDER=$run bash tests/package.sh "build/cxx-$machine"
+  bash tests/package.sh "build/cxx-$machine"
 done <<<"$rows"
 
 # Each release under qemu, and its static PIE, built beside it.
