@@ -10,8 +10,9 @@
 # system that lacks any of them, or rpmbuild, it stops before it builds
 # anything, and says what is missing. Each machine is configured afresh, so
 # that nothing left in a build directory's cache reaches the release. With
-# --suite, prints the code name of that Debian suite.
-#   packaging/gather.sh [--suite]
+# --suite, prints the code name of that Debian suite; with MACHINEs, gathers
+# only theirs, as a quicker check may.
+#   packaging/gather.sh [--suite | MACHINE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
@@ -35,6 +36,7 @@ released=()
 rpmbuild --version >/dev/null 2>&1 ||
   missing+=("for the RPMs, rpmbuild (the package rpm on Debian and Ubuntu, rpm-build on Fedora)")
 while IFS=$'\t' read -r machine gnu musl packages _; do
+  (($# == 0)) || [[ " $* " == *" $machine "* ]] || continue
   released+=("$machine")
   lacks=()
   command -v "$gnu-g++" >/dev/null || lacks+=("$gnu-g++")

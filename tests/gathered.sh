@@ -28,10 +28,6 @@ for machine in "${machines[@]}"; do
       fail "the README's row of $machine in its table of releases names $named, which it did not build"
   done
 done
-# shellcheck disable=SC2016 # the backquotes are the README's
-rows=$(grep '^| `[^`]*` |.*`utter_' README.md | cut -d '`' -f 2 | paste -sd ' ')
-[[ $rows == "${machines[*]}" ]] ||
-  fail "the README's table of releases has rows of $rows, not of ${machines[*]}, in that order"
 shopt -s extglob nullglob
 sources=("$dist"/utter-+([0-9.]).tar.gz)
 ((${#sources[@]} == 1)) || fail "not one source tarball in $dist: ${sources[*]}"

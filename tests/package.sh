@@ -7,8 +7,9 @@
 # whose architecture is not the one its name says, Debian packages
 # of one binary for several architectures that differ in more than that
 # name, licenses that the RPM does not name or mark, a tarball without
-# musl's notice or a README of its own that installs it, and anything
-# lintian or rpmlint finds.
+# musl's notice or a README of its own that installs it, a table of
+# releases in the README out of order, and anything lintian or rpmlint
+# finds.
 #   tests/package.sh BUILD_DIR
 # UTTER_BINARY, when set, is a binary of another build, such as one for
 # another architecture, and that build is packaged instead; UTTER_RUN_UNDER,
@@ -131,11 +132,16 @@ ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
     grep -q COPYRIGHT.musl "$readme" || fail "the tarball's README does not name COPYRIGHT.musl"
     # The row of the README's table of releases says first what this one
     # says that the binary runs on.
-    local words row
+    local words row rows
     words=$(tr -s '[:space:]' ' ' <"$readme" | sed -n 's/.* It runs on \([^.]*\)\..*/\1/p')
     row=$(grep -F "| \`$top_arch\` |" "$tests/../README.md" || true)
     [[ -z $words || -z $row || $row == "| \`$top_arch\` | $words"* ]] ||
       fail "the README's table of releases says not first that $top_arch runs on $words: $row"
+    # Its rows are those of the released machines, in the table's order.
+    # shellcheck disable=SC2016 # the backquotes are the README's
+    rows=$(grep '^| `[^`]*` |.*`utter_' "$tests/../README.md" | cut -d '`' -f 2 | paste -sd ' ')
+    [[ $rows == "$(released | paste -sd ' ')" ]] ||
+      fail "the README's table of releases has rows of $rows, not of $(released | paste -sd ' ')"
   else
     first=$(head -n 1 "$readme")
     [[ $first == "This build of utter is for $top_arch-"*", linked dynamically "* ]] ||

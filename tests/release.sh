@@ -4,8 +4,10 @@
 # is gathered, how else it is made, what it refuses, its tests under qemu
 # and its reproducibility, as CONTRIBUTING.md's section CI says. With
 # --elsewhere, that gather stops on a system that does not make it; with
-# --baseline, the baseline check of MACHINE or of every row, on any system.
-#   tests/release.sh [--elsewhere | --baseline [MACHINE]]
+# --baseline, the baseline check of MACHINE or of every row, and with
+# --refused, the binaries of MACHINE or of every released row that the
+# package check refuses, on any system that has their compilers.
+#   tests/release.sh [--elsewhere | --baseline [MACHINE] | --refused [MACHINE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build/logs
@@ -170,10 +172,35 @@ refused() { # machine gnu-triplet name cmake-option reason
   refusal=$(bash tests/elf.sh "build/cxx-refused-$3/utter" "$1" 2>&1 || true)
   [[ $refusal == *"$5"* ]] ||
     fail "tests/elf.sh passed the $1 binary built with $4, which it must refuse for \"$5\": $refusal"
+  printf 'release: refused: the %s binary built with %s, %s\n' "$1" "$4" "$5"
+}
+# Those of a machine: one laid out for 4 KiB pages where the pages may be
+# larger, and a later ARM's code, by the flag of each of the row's later
+# macros.
+refusals() { # machine gnu-triplet later arm page-KiB
+  local macros macro
+  if (($5 > 4)); then
+    refused "$1" "$2" "$1-pages" -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 \
+      "less than $5 KiB"
+  fi
+  [[ $4 != - ]] || return 0
+  IFS=, read -ra macros <<<"${3#-}"
+  for macro in "${macros[@]}"; do
+    refused "$1" "$2" "$1-${macro//[^A-Za-z0-9]/}" "-DCMAKE_CXX_FLAGS=$(later_flag "$macro")" \
+      "later than ARM$4"
+  done
 }
 
 rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib flags)
 machines=$(awk -F '\t' '$3 == "yes" { print $1 }' <<<"$rows")
+if [[ ${1:-} == --refused ]]; then
+  while IFS=$'\t' read -r machine gnu released later arm page _; do
+    if [[ $machine == "${2:-$machine}" && ( -n ${2:-} || $released == yes ) ]]; then
+      refusals "$machine" "$gnu" "$later" "$arm" "$page"
+    fi
+  done <<<"$rows"
+  exit 0
+fi
 # Gather and the release workflow start afresh, whatever an earlier
 # configure left: the plain releases below must then be what they made.
 leftover=(-DUTTER_PIE=ON -DCMAKE_CXX_FLAGS_RELEASE=-O1)
@@ -196,20 +223,7 @@ while IFS=$'\t' read -r machine gnu released later arm page _; do
   cmake --build "build/cxx-$machine" >/dev/null
   (cd "build/cxx-$machine" && cpack >/dev/null)
   gathered "build/cxx-$machine"
-
-  # A binary laid out for 4 KiB pages where the pages may be larger.
-  if ((page > 4)); then
-    refused "$machine" "$gnu" "$machine-pages" -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 \
-      "less than $page KiB"
-  fi
-  # Code for a later ARM, by the flag of each of the row's later macros.
-  if [[ $arm != - ]]; then
-    IFS=, read -ra macros <<<"${later#-}"
-    for macro in "${macros[@]}"; do
-      refused "$machine" "$gnu" "$machine-${macro//[^A-Za-z0-9]/}" \
-        "-DCMAKE_CXX_FLAGS=$(later_flag "$macro")" "later than ARM$arm"
-    done
-  fi
+  refusals "$machine" "$gnu" "$later" "$arm" "$page"
 done <<<"$rows"
 for machine in $all; do
   baseline "$machine"
