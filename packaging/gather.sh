@@ -45,6 +45,7 @@ while IFS=$'\t' read -r machine gnu musl packages _; do
     missing+=("for $machine, ${lacks[*]} (the packages ${packages//,/, })")
 done < <(cmake -P cmake/targets.cmake all machine gnu_triplet musl_triplet packages released |
   awk -F '\t' '$5 == "yes"')
+(($# == 0 || ${#released[@]} == $#)) || fail "not every one of $* is a released machine"
 if ((${#missing[@]} > 0)); then
   printf 'gather: built nothing, as this system lacks what the release needs:\n' >&2
   printf '  %s\n' "${missing[@]}" >&2
