@@ -55,10 +55,8 @@ rm -rf "$dist"
 mkdir -p "$dist"
 for machine in "${released[@]}"; do
   printf 'gather: %s\n' "$machine"
-  UTTER_MACHINE=$machine cmake --workflow --preset cross --fresh >"build/$machine.log" 2>&1 || {
-    cat "build/$machine.log" >&2
-    exit 1
-  }
+  UTTER_MACHINE=$machine cmake --workflow --preset cross --fresh >"build/$machine.log" 2>&1 ||
+    fail "the cross workflow of $machine failed: $(cat "build/$machine.log")"
   awk '{ print $2 }' "build/$machine/SHA256SUMS" | while IFS= read -r artifact; do
     cp "build/$machine/$artifact" "$dist/"
   done

@@ -17,9 +17,7 @@ source tests/lib.sh
 if [[ ${1:-} == --elsewhere ]]; then
   log=build/logs/gather-elsewhere
   rm -rf build/dist
-  if bash packaging/gather.sh >"$log" 2>&1; then
-    fail "gathered the release on a system that does not make it"
-  fi
+  ! bash packaging/gather.sh >"$log" 2>&1 || fail "gathered the release on a system that does not make it"
   if ! grep -q '^gather: built nothing, as this system lacks' "$log" ||
     ! grep -q '^  for ' "$log" || ! grep -q '^gather: the release is made on Debian' "$log" ||
     [[ -e build/dist ]]; then
