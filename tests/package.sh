@@ -209,12 +209,12 @@ same "dependencies of the RPM" "$(rpm -qp --requires "$rpm" | grep -v '^rpmlib('
 # each after those directories above it that DIRS matches, which it owns.
 listed() { # kind root owner slash dirs
   installed_files "$1" | awk -v root="$2" -v owner="$3" -v slash="$4" -v dirs="$5" '{
-    n = split(root "/" $2, parts, "/")
-    path = parts[1]
+    n = split(root "/" $2, names, "/")
+    path = names[1]
     for (i = 2; i <= n; i++) {
       if (!(path in seen) && path ~ dirs) print "drwxr-xr-x" owner path slash
       seen[path]
-      path = path "/" parts[i]
+      path = path "/" names[i]
     }
     print $1 owner path
   }'
