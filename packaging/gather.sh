@@ -10,10 +10,12 @@
 # system that lacks any of them, or rpmbuild, it stops before it builds
 # anything, and says what is missing. Each machine is configured afresh, so
 # that nothing left in a build directory's cache reaches the release. With
-# --suite, prints the code name of that Debian suite.
-#   packaging/gather.sh [--suite]
+# --suite, prints the code name of that Debian suite; with MACHINEs, gathers
+# only theirs, as a quicker check may.
+#   packaging/gather.sh [--suite | MACHINE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/lib.sh
 named=$(cmake -P cmake/targets.cmake all suite released | awk -F '\t' '$2 == "yes" { print $1 }')
 suite=
 while IFS=$'\t' read -r name version; do
@@ -22,10 +24,7 @@ while IFS=$'\t' read -r name version; do
     debian=$version
   fi
 done < <(cmake -P cmake/targets.cmake suites)
-[[ -n $suite ]] || {
-  printf 'gather: no released machine in cmake/targets.cmake\n' >&2
-  exit 1
-}
+[[ -n $suite ]] || fail "no released machine in cmake/targets.cmake"
 if [[ ${1:-} == --suite ]]; then
   printf '%s\n' "$suite"
   exit 0
@@ -37,6 +36,7 @@ released=()
 rpmbuild --version >/dev/null 2>&1 ||
   missing+=("for the RPMs, rpmbuild (the package rpm on Debian and Ubuntu, rpm-build on Fedora)")
 while IFS=$'\t' read -r machine gnu musl packages _; do
+  (($# == 0)) || [[ " $* " == *" $machine "* ]] || continue
   released+=("$machine")
   lacks=()
   command -v "$gnu-g++" >/dev/null || lacks+=("$gnu-g++")
@@ -45,21 +45,18 @@ while IFS=$'\t' read -r machine gnu musl packages _; do
     missing+=("for $machine, ${lacks[*]} (the packages ${packages//,/, })")
 done < <(cmake -P cmake/targets.cmake all machine gnu_triplet musl_triplet packages released |
   awk -F '\t' '$5 == "yes"')
+(($# == 0 || ${#released[@]} == $#)) || fail "not every one of $* is a released machine"
 if ((${#missing[@]} > 0)); then
   printf 'gather: built nothing, as this system lacks what the release needs:\n' >&2
   printf '  %s\n' "${missing[@]}" >&2
-  printf 'gather: the release is made on Debian %s (%s), which has all of it: see .ci/packages.sh\n' \
-    "$debian" "$suite" >&2
-  exit 1
+  fail "the release is made on Debian $debian ($suite), which has all of it: see .ci/packages.sh"
 fi
 rm -rf "$dist"
 mkdir -p "$dist"
 for machine in "${released[@]}"; do
   printf 'gather: %s\n' "$machine"
-  UTTER_MACHINE=$machine cmake --workflow --preset cross --fresh >"build/$machine.log" 2>&1 || {
-    cat "build/$machine.log" >&2
-    exit 1
-  }
+  UTTER_MACHINE=$machine cmake --workflow --preset cross --fresh >"build/$machine.log" 2>&1 ||
+    fail "the cross workflow of $machine failed: $(cat "build/$machine.log")"
   awk '{ print $2 }' "build/$machine/SHA256SUMS" | while IFS= read -r artifact; do
     cp "build/$machine/$artifact" "$dist/"
   done

@@ -10,11 +10,7 @@
 #   packaging/next-version.sh VERSION CHANGE...
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-fail() {
-  printf 'next-version: %s\n' "$1" >&2
-  exit 1
-}
+source tests/lib.sh
 
 (($# >= 2)) || fail "usage: packaging/next-version.sh VERSION CHANGE..., each CHANGE an item of its entry"
 new=$1
@@ -23,16 +19,8 @@ number='(0|[1-9][0-9]*)'
 [[ $new =~ ^$number\.$number\.$number$ ]] || fail "$new is not a version X.Y.Z"
 old=$(sed -n 's/^project(utter VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [[ $old =~ ^$number\.$number\.$number$ ]] || fail "CMakeLists.txt's project() names no version X.Y.Z"
-IFS=. read -r -a was <<<"$old"
-IFS=. read -r -a will <<<"$new"
-greater=false
-for i in 0 1 2; do
-  if ((will[i] != was[i])); then
-    ((will[i] > was[i])) && greater=true
-    break
-  fi
-done
-$greater || fail "$new is not greater than $old, the version under way"
+[[ $new != "$old" && $(printf '%s\n' "$old" "$new" | sort -V | tail -n 1) == "$new" ]] ||
+  fail "$new is not greater than $old, the version under way"
 for change in "$@"; do
   [[ $change == *[![:space:]]* ]] || fail "an empty CHANGE"
 done

@@ -16,24 +16,18 @@ trap 'rm -rf "$work"' EXIT
 source tests/lib.sh
 copy_tree "$work/utter"
 
-
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 # shellcheck disable=SC2153 # CPPFLAGS is one that dpkg-buildflags exports
 export CXXFLAGS="$CXXFLAGS $CPPFLAGS"
-bash tests/commands.sh --run PACKAGING.md distribution "$work/utter" >"$work/log" 2>&1 || {
-  cat "$work/log" >&2
-  exit 1
-}
+bash tests/commands.sh --run PACKAGING.md distribution "$work/utter" >"$work/log" 2>&1 ||
+  fail "the commands of PACKAGING.md failed: $(cat "$work/log")"
 staged=$work/utter/build/staged
 bash tests/install.sh --installed "$staged/usr" >/dev/null
 bash tests/hardening.sh "$staged/usr/bin/utter" pie relro now stack-protector
 # Packaged, the dynamic binary depends on the C library it was built on, and
 # its tarball is named for that library.
 build=$work/utter/build/distribution
-(cd "$build" && cpack) >>"$work/log" 2>&1 || {
-  cat "$work/log" >&2
-  exit 1
-}
+(cd "$build" && cpack) >>"$work/log" 2>&1 || fail "cpack failed: $(cat "$work/log")"
 depends=$(dpkg-deb -f "$build"/utter_*.deb Depends)
 [[ $depends == *libc* ]] || fail "the .deb depends on ${depends:-nothing}, not the C library"
 bash tests/lintian.sh "$build"/utter_*.deb >/dev/null

@@ -13,15 +13,11 @@ set -euo pipefail
 binary=$1
 arch=$2
 kind=${3:-fixed}
+at="$binary ($arch)"
 tests=$(cd "$(dirname "$0")" && pwd)
-source "$tests/stack.sh"
+source "$tests/lib.sh"
 
-fail() {
-  printf 'elf: %s (%s): %s\n' "$binary" "$arch" "$1" >&2
-  exit 1
-}
-
-header=$(LC_ALL=C readelf -h "$binary") || fail "not an ELF file"
+header=$(LC_ALL=C readelf -h "$binary") || fail "$at: not an ELF file"
 field() { sed -n "s/^ *$1: *//p" <<<"$header"; }
 data=$(field Data)
 found="$(field Class) ${data##*, } $(field Machine)"
@@ -74,17 +70,17 @@ while IFS=$'\t' read -r page arm elf; do
   reasons+=("$reason")
 done < <(cmake -P "$tests/../cmake/targets.cmake" "$arch" page_kib arm elf)
 if [[ -z $machine && ${#reasons[@]} -gt 0 ]]; then
-  fail "$(printf '%s; or ' "${reasons[@]}" | sed 's/; or $//')"
+  fail "$at: $(printf '%s; or ' "${reasons[@]}" | sed 's/; or $//')"
 fi
 
 type=$(field Type)
 case $kind in
-  fixed) [[ $type == EXEC* ]] || fail "of type $type, not a fixed-address executable" ;;
-  pie) [[ $type == DYN* ]] || fail "of type $type, not a PIE" ;;
+  fixed) [[ $type == EXEC* ]] || fail "$at: of type $type, not a fixed-address executable" ;;
+  pie) [[ $type == DYN* ]] || fail "$at: of type $type, not a PIE" ;;
 esac
 # Read whole, since a grep that stopped early could end readelf by SIGPIPE.
-[[ $segments == *INTERP* ]] && fail "asks for a loader"
-[[ $(LC_ALL=C readelf -d "$binary") == *NEEDED* ]] && fail "needs a shared library"
+[[ $segments == *INTERP* ]] && fail "$at: asks for a loader"
+[[ $(LC_ALL=C readelf -d "$binary") == *NEEDED* ]] && fail "$at: needs a shared library"
 stack=$(stack_fault "$segments")
-[[ -z $stack ]] || fail "has $stack"
+[[ -z $stack ]] || fail "$at: has $stack"
 printf 'elf: %s is static (%s) for %s\n' "${binary##*/}" "$kind" "${machine:-$found, not checked}"

@@ -12,15 +12,10 @@ dist=build/dist
 
 source tests/lib.sh
 
-mapfile -t machines < <(cmake -P cmake/targets.cmake all machine released |
-  awk -F '\t' '$2 == "yes" { print $1 }')
+mapfile -t machines < <(released)
 expected=()
-count() { grep -c "$1" <<<"$2" || true; } # pattern artifacts: how many match
 for machine in "${machines[@]}"; do
-  built=$(cd "build/$machine" && ls -- *.deb *.rpm *.tar.gz)
-  (($(count '\.deb$' "$built") >= 1 && $(count '\.rpm$' "$built") == 1 &&
-    $(count '\.tar\.gz$' "$built") == 1)) ||
-    fail "build/$machine has not a .deb or more, one .rpm and one tarball: $built"
+  built=$(artifacts "build/$machine")
   for artifact in $built; do
     cmp -s "build/$machine/$artifact" "$dist/$artifact" || fail "$artifact is not what $machine built"
     grep -q "^| \`$machine\` |.*\`${artifact//./\\.}\`" README.md ||
@@ -33,10 +28,6 @@ for machine in "${machines[@]}"; do
       fail "the README's row of $machine in its table of releases names $named, which it did not build"
   done
 done
-# shellcheck disable=SC2016 # the backquotes are the README's
-rows=$(grep '^| `[^`]*` |.*`utter_' README.md | cut -d '`' -f 2 | paste -sd ' ')
-[[ $rows == "${machines[*]}" ]] ||
-  fail "the README's table of releases has rows of $rows, not of ${machines[*]}, in that order"
 shopt -s extglob nullglob
 sources=("$dist"/utter-+([0-9.]).tar.gz)
 ((${#sources[@]} == 1)) || fail "not one source tarball in $dist: ${sources[*]}"

@@ -11,7 +11,7 @@
 # The protections: pie, relro (read-only relocations), now (immediate
 # binding) and stack-protector.
 set -euo pipefail
-source "$(dirname "$0")/stack.sh"
+source "$(dirname "$0")/lib.sh"
 binary=$1
 shift
 
@@ -39,20 +39,11 @@ fi
 wanted+=("$@")
 have=$(protections "$binary")
 stack=$(stack_fault "$(LC_ALL=C readelf -lW "$binary")")
-[[ -z $stack ]] || {
-  printf 'hardening: %s has %s\n' "$binary" "$stack" >&2
-  exit 1
-}
-((${#wanted[@]} > 0)) || {
-  printf 'hardening: nothing to check %s for: no protection named, and none in the reference\n' \
-    "$binary" >&2
-  exit 1
-}
+[[ -z $stack ]] || fail "$binary has $stack"
+((${#wanted[@]} > 0)) ||
+  fail "nothing to check $binary for: no protection named, and none in the reference"
 for protection in "${wanted[@]}"; do
-  grep -qx "$protection" <<<"$have" || {
-    printf 'hardening: %s has no %s; it has %s\n' "$binary" "$protection" \
-      "$(tr '\n' ' ' <<<"${have:-nothing}")" >&2
-    exit 1
-  }
+  grep -qx "$protection" <<<"$have" ||
+    fail "$binary has no $protection; it has $(tr '\n' ' ' <<<"${have:-nothing}")"
 done
 printf 'hardening: %s has %s\n' "${binary##*/}" "$(tr '\n' ' ' <<<"$have" | sed 's/ $//')"

@@ -5,6 +5,7 @@
 #   tests/install.sh BUILD_DIR
 #   tests/install.sh --installed PREFIX
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 if [[ $1 == --installed ]]; then
   prefix=$2
 else
@@ -12,30 +13,19 @@ else
   trap 'rm -rf "$prefix"' EXIT
   cmake --install "$1" --prefix "$prefix" >/dev/null
 fi
-installed=$(cd "$prefix" && find . -type f -printf '%M %p\n' | sort -k 2)
-expected=$(printf '%s\n' '-rwxr-xr-x ./bin/utter' '-rw-r--r-- ./share/doc/utter/changelog.gz' \
-  '-rw-r--r-- ./share/doc/utter/copyright' '-rw-r--r-- ./share/man/man1/utter.1.gz')
-if [[ $installed != "$expected" ]]; then
-  printf 'installed files:\n%s\nexpected:\n%s\n' "$installed" "$expected" >&2
-  exit 1
-fi
-"$prefix/bin/utter" -e 'installed\tand' running | cmp - <(printf 'installed\t and running\n')
+same "installed files" "$(cd "$prefix" && find . -type f -printf '%M %P\n' | LC_ALL=C sort -k 2)" \
+  "$(installed_files install)"
+smoke "$prefix/bin/utter"
 # musl's copyright goes with the static binary, which carries its code, and
 # only with it. Read whole, since a grep that stopped early could end
 # readelf by SIGPIPE.
 copyright=$(cat "$prefix/share/doc/utter/copyright")
-[[ $copyright == *$'\nLicense: ISC\n'* ]] || {
-  printf 'the copyright names no ISC license\n' >&2
-  exit 1
-}
+[[ $copyright == *$'\nLicense: ISC\n'* ]] || fail "the copyright names no ISC license"
 if [[ $(LC_ALL=C readelf -l "$prefix/bin/utter") == *INTERP* ]]; then
-  [[ $copyright != *musl* && $copyright != *MIT* ]] || {
-    printf 'the copyright of a dynamic binary names musl\n' >&2
-    exit 1
-  }
+  [[ $copyright != *musl* && $copyright != *MIT* ]] ||
+    fail "the copyright of a dynamic binary names musl"
 elif [[ $copyright != *' (musl, linked into usr/bin/utter)'$'\nLicense: ISC and MIT\n'* ||
   $copyright != *$'\nLicense: MIT\n'* ]]; then
-  printf 'the copyright of the static binary does not cover musl\n' >&2
-  exit 1
+  fail "the copyright of the static binary does not cover musl"
 fi
 printf 'install: the binary, its manual page, copyright and changelog, and it runs\n'

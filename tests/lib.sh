@@ -13,6 +13,20 @@
 #                         -n and an option after a word, and fails on any
 #                         byte it writes otherwise
 #   suite                 prints this system's Debian suite, as bookworm
+#   same WHAT GOT EXPECTED fails, showing both, unless GOT is EXPECTED
+#   installed_files install|deb|rpm
+#                         prints the mode and the path under /usr of each
+#                         file that the install puts there, or the .deb or
+#                         the RPM of the static release, one a line, in the
+#                         order of the paths
+#   released              prints each machine of the release, one a line,
+#                         in the order of cmake/targets.cmake
+#   artifacts DIR         checks that DIR's SHA256SUMS matches and lists a
+#                         .deb or more, one .rpm and one tarball, every one
+#                         that DIR holds, and prints them, one a line
+#   stack_fault SEGMENTS  prints what is wrong with the stack that readelf
+#                         -lW's SEGMENTS give a binary, or nothing: with no
+#                         GNU_STACK header, a kernel may map it executable
 fail() {
   local name=${0##*/}
   printf '%s: %s\n' "${name%.sh}" "$1" >&2
@@ -48,3 +62,49 @@ smoke() {
 }
 
 suite() { (. /etc/os-release && printf '%s\n' "${VERSION_CODENAME:-}"); }
+
+same() {
+  [[ $2 == "$3" ]] || fail "$(printf '%s:\n%s\nexpected:\n%s' "$1" "$2" "$3")"
+}
+
+installed_files() {
+  local files=(
+    '-rwxr-xr-x bin/utter'
+    '-rw-r--r-- share/doc/utter/changelog.gz'
+    '-rw-r--r-- share/doc/utter/copyright'
+    '-rw-r--r-- share/man/man1/utter.1.gz'
+  )
+  case $1 in
+    deb) files+=('-rw-r--r-- share/lintian/overrides/utter') ;;
+    rpm)
+      files+=('-rw-r--r-- share/licenses/utter/COPYRIGHT.musl' '-rw-r--r-- share/licenses/utter/LICENSE')
+      ;;
+  esac
+  printf '%s\n' "${files[@]}" | LC_ALL=C sort -k 2
+}
+
+released() {
+  cmake -P "${BASH_SOURCE[0]%/*}/../cmake/targets.cmake" all machine released |
+    awk -F '\t' '$2 == "yes" { print $1 }'
+}
+
+stack_fault() {
+  local stack
+  stack=$(sed -nE 's/^ *GNU_STACK( +0x[0-9a-f]+){5} (.*) 0x[0-9a-f]+$/\2/p' <<<"$1")
+  if [[ -z $stack ]]; then
+    printf 'no GNU_STACK header to keep its stack from being executable'
+  elif [[ $stack == *E* ]]; then
+    printf 'an executable stack: GNU_STACK %s' "$stack"
+  fi
+}
+
+artifacts() {
+  local listed
+  (cd "$1" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1) || fail "$1/SHA256SUMS does not match"
+  listed=$(awk '{ print $2 }' "$1/SHA256SUMS")
+  [[ $listed == "$(cd "$1" && LC_ALL=C ls -- *.deb *.rpm *.tar.gz 2>/dev/null)" &&
+    $(grep -c '\.deb$' <<<"$listed") -ge 1 && $(grep -c '\.rpm$' <<<"$listed") == 1 &&
+    $(grep -c '\.tar\.gz$' <<<"$listed") == 1 ]] ||
+    fail "$1/SHA256SUMS lists not a .deb or more, one .rpm and one tarball, all there are: $listed"
+  printf '%s\n' "$listed"
+}

@@ -4,12 +4,12 @@
 # copy of the committed tree with a history of its own whose commits have
 # known times: runs CONTRIBUTING.md's next-version block there, commits, and
 # makes the release of this machine and of the others of the first two that
-# cmake/targets.cmake releases by their workflows. Each package, tarball,
-# manual page and changelog must name the new version and the second
-# commit's date, the old version's entry of the changelog must keep the
-# first commit's, and no file but the changelog may name the old version
-# any more. Prints the directory of each release, which holds a SHA256SUMS
-# and the files that it lists, one a line.
+# cmake/targets.cmake releases by their workflows. Each must pass
+# tests/package.sh, dated by the second commit, and its every artifact
+# must name the new version, the old version's entry of the changelog
+# keeping the first commit's date; no file but the changelog may name the
+# old version any more. Prints the directory of each release, which holds a
+# SHA256SUMS and the files that it lists, one a line.
 #   tests/next_version.sh SCRATCH
 # SCRATCH must be missing or empty; the builds' output is in SCRATCH/build/logs.
 set -euo pipefail
@@ -43,12 +43,20 @@ mkdir -p "$logs"
 old=$(sed -n 's/^project(utter VERSION \([0-9.]*\) .*/\1/p' "$scratch/CMakeLists.txt")
 [[ $old =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "CMakeLists.txt's project() names no version: $old"
 new=${old%.*}.$((${old##*.} + 1))
-# An entry of no change is refused, and changes nothing.
-if (cd "$scratch" && bash packaging/next-version.sh "$new" ' ') >"$logs/no-change" 2>&1 ||
-  [[ $(cat "$logs/no-change") != 'next-version: an empty CHANGE' ]] ||
-  [[ -n $(git -C "$scratch" status --porcelain) ]]; then
-  fail "next-version did not refuse an empty CHANGE alone, changing nothing: $(cat "$logs/no-change")"
-fi
+# An entry of no change, a version that is not X.Y.Z and one that is not
+# greater are refused, each for that alone, and change nothing.
+refusals=(
+  "$new" ' ' 'an empty CHANGE'
+  "${old%.*}" change "${old%.*} is not a version X.Y.Z"
+  "$old" change "$old is not greater than $old, the version under way"
+)
+for ((i = 0; i < ${#refusals[@]}; i += 3)); do
+  if (cd "$scratch" && bash packaging/next-version.sh "${refusals[@]:i:2}") >"$logs/refused" 2>&1 ||
+    [[ $(cat "$logs/refused") != "next-version: ${refusals[i + 2]}" ]] ||
+    [[ -n $(git -C "$scratch" status --porcelain) ]]; then
+    fail "next-version ${refusals[*]:i:2} did not fail, changing nothing, with \"${refusals[i + 2]}\" alone: $(cat "$logs/refused")"
+  fi
+done
 (cd "$tree" && VERSION=$new CHANGE="The version after $old." \
   bash tests/commands.sh --run CONTRIBUTING.md next-version "$scratch") >"$logs/next-version" 2>&1 ||
   fail "the next-version block failed: $(cat "$logs/next-version")"
@@ -87,67 +95,42 @@ machine=${made[0]##*/utter-"$new"-}
 machine=${machine%-linux-musl.tar.gz}
 [[ $machine != */* ]] || fail "the tarball of build/release is not of $new: ${made[0]##*/}"
 dirs=("$scratch/build/release")
-for other in $(cmake -P "$scratch/cmake/targets.cmake" all machine released |
-  awk -F '\t' '$2 == "yes" { print $1 }' | head -n 2); do
+for other in $(released | head -n 2); do
   [[ $other == "$machine" ]] && continue
   release "$other" cross
   dirs+=("$scratch/build/$other")
 done
 
-day=$(LC_ALL=C date -u -d "@$second" '+%B %-d, %Y')
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-page() { # what page
-  [[ $(sed -n 's/^\.Dd //p' "$2") == "$day" ]] ||
-    fail "the manual page of $1 is dated $(sed -n 's/^\.Dd //p' "$2"), not $day"
-  [[ $(sed -n 's/^\.Os //p' "$2") == "utter $new" ]] ||
-    fail "the manual page of $1 names $(sed -n 's/^\.Os //p' "$2"), not utter $new"
-}
 for dir in "${dirs[@]}"; do
-  debs=0 rpms=0 tarballs=0
-  (cd "$dir" && sha256sum --quiet -c SHA256SUMS) >/dev/null 2>&1 ||
-    fail "${dir#"$scratch"/}/SHA256SUMS does not match"
-  artifacts=$(awk '{ print $2 }' "$dir/SHA256SUMS")
-  for artifact in $artifacts; do
+  bash "$scratch/tests/package.sh" "$dir" >/dev/null
+  listed=$(artifacts "$dir")
+  for artifact in $listed; do
     path=$dir/$artifact
     case $artifact in
       utter_"$new"_*.deb)
-        debs=$((debs + 1))
         [[ $(dpkg-deb -f "$path" Version) == "$new" ]] ||
           fail "$artifact is of version $(dpkg-deb -f "$path" Version)"
-        rm -rf "$work/deb"
-        dpkg-deb -x "$path" "$work/deb"
-        gzip -dc "$work/deb/usr/share/man/man1/utter.1.gz" >"$work/utter.1"
-        page "$artifact" "$work/utter.1"
-        gzip -dc "$work/deb/usr/share/doc/utter/changelog.gz" >"$work/changelog"
-        [[ $(head -n 1 "$work/changelog") == "utter ($new) "* ]] ||
-          fail "the changelog of $artifact starts $(head -n 1 "$work/changelog")"
-        entries=$(dpkg-parsechangelog -l "$work/changelog" --all --format rfc822 |
+        dpkg-deb --fsys-tarfile "$path" | tar -xOf - ./usr/share/doc/utter/changelog.gz |
+          gzip -dc >"$logs/changelog"
+        entries=$(dpkg-parsechangelog -l "$logs/changelog" --all --format rfc822 |
           sed -n 's/^\(Version\|Date\): //p' | paste -sd '|')
         expected="$new|$(LC_ALL=C date -u -R -d "@$second")|$old|$(LC_ALL=C date -u -R -d "@$first")"
         [[ $entries == "$expected"* ]] ||
           fail "the changelog of $artifact has the versions and dates $entries, not $expected first"
         ;;
       utter-"$new"-1.*.rpm)
-        rpms=$((rpms + 1))
         [[ $(rpm -qp --qf '%{VERSION}' "$path") == "$new" ]] ||
           fail "$artifact is of version $(rpm -qp --qf '%{VERSION}' "$path")"
         ;;
       utter-"$new"-*-linux-musl.tar.gz)
-        tarballs=$((tarballs + 1))
-        top=${artifact%.tar.gz}
-        rm -rf "${work:?}/$top"
-        tar -xzf "$path" -C "$work"
-        page "$artifact" "$work/$top/utter.1"
-        if ! grep -q "^utter $new writes" "$work/$top/README.md" ||
-          ! grep -qF "\`utter-$new.tar.gz\`" "$work/$top/README.md"; then
+        readme=$(tar -xOzf "$path" "${artifact%.tar.gz}/README.md")
+        if ! grep -q "^utter $new writes" <<<"$readme" ||
+          ! grep -qF "\`utter-$new.tar.gz\`" <<<"$readme"; then
           fail "the README of $artifact does not name utter $new and its source"
         fi
         ;;
       *) fail "${dir#"$scratch"/} has $artifact, which is not named for $new" ;;
     esac
   done
-  ((debs >= 1 && rpms == 1 && tarballs == 1)) ||
-    fail "${dir#"$scratch"/}/SHA256SUMS lists $debs .deb, $rpms RPM and $tarballs tarball, not one or more, one and one"
 done
 printf '%s\n' "${dirs[@]}"

@@ -7,12 +7,15 @@
 # whose architecture is not the one its name says, Debian packages
 # of one binary for several architectures that differ in more than that
 # name, licenses that the RPM does not name or mark, a tarball without
-# musl's notice or a README of its own that installs it, and anything
-# lintian or rpmlint finds.
+# musl's notice or a README of its own that installs it, a table of
+# releases in the README out of order, and anything lintian or rpmlint
+# finds.
 #   tests/package.sh BUILD_DIR
 # UTTER_BINARY, when set, is a binary of another build, such as one for
 # another architecture, and that build is packaged instead; UTTER_RUN_UNDER,
-# when set, runs the packaged binaries, as qemu does.
+# when set, runs the packaged binaries, as qemu does, and when unset, a
+# static binary of another machine than this one runs as on its oldest
+# processor.
 set -euo pipefail
 tests=$(cd "$(dirname "$0")" && pwd)
 build=$1
@@ -24,22 +27,14 @@ trap 'rm -rf "$work"' EXIT
 read -ra runner <<<"${UTTER_RUN_UNDER:-}"
 
 source "$tests/lib.sh"
-same() { # what got expected
-  [[ $2 == "$3" ]] || fail "$(printf '%s:\n%s\nexpected:\n%s' "$1" "$2" "$3")"
-}
 
 cpack --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack" 2>&1 ||
   fail "cpack: $(cat "$work/cpack")"
-debs=("$work"/*.deb)
-rpms=("$work"/*.rpm)
-tarballs=("$work"/*.tar.gz)
+listed=$(artifacts "$work")
+mapfile -t debs < <(grep '\.deb$' <<<"$listed" | sed "s|^|$work/|")
 deb=${debs[0]}
-rpm=${rpms[0]}
-tarball=${tarballs[0]}
-[[ -f $deb && -f $rpm && -f $tarball ]] || fail "no .deb, .rpm and tarball in $(ls "$work")"
-(cd "$work" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
-same "SHA256SUMS covers, in order" "$(awk '{ print $2 }' "$work/SHA256SUMS")" \
-  "$(printf '%s\n' "${debs[@]##*/}" "${rpm##*/}" "${tarball##*/}" | LC_ALL=C sort)"
+rpm=$work/$(grep '\.rpm$' <<<"$listed")
+tarball=$work/$(grep '\.tar\.gz$' <<<"$listed")
 
 # Every member of every package is dated by the last commit, as git tells
 # it, unless SOURCE_DATE_EPOCH says otherwise; a tree without git, as one
@@ -67,41 +62,41 @@ if command -v git >/dev/null; then
     "$(sh "$work/dated/packaging/commit-time.sh")" 1000000002
 fi
 
-runs() { # binary
-  same "what $1 writes" "$("${runner[@]}" "$1" -e 'packaged\tand' running)" \
-    "$(printf 'packaged\t and running')"
-}
 # The licenses and the tarball's README, of a static build or, without
 # musl's notice, of one on the system's C library.
 mkdir "$work/rpm"
 rpm2cpio "$rpm" | (cd "$work/rpm" && cpio -idm --quiet)
+dpkg-deb -x "$deb" "$work/deb"
+doc=$work/deb/usr/share/doc/utter
 tar -xzf "$tarball" -C "$work"
 top=$(basename "$tarball" .tar.gz)
 top_arch=${top%-linux-*}
 top_arch=${top_arch#utter-*-}
 musl=yes
 grep -q '^UTTER_MUSL:BOOL=OFF$' "$build/CMakeCache.txt" && musl=
+if [[ -z ${UTTER_RUN_UNDER+set} && -n $musl && $top_arch != "$(uname -m)" ]]; then
+  read -ra runner < <(cmake -P "$tests/../cmake/targets.cmake" "$top_arch" run_oldest)
+fi
 
 # The manual page and the changelog are made at configure time: they name
 # the version that project() gives and are dated as the packages are. Every
 # package and the tarball carry the same page.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 page=$work/$top/utter.1
-dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/man/man1/utter.1.gz | gzip -dc >"$work/deb.1"
-cmp -s "$work/deb.1" "$page" || fail "the manual page of ${deb##*/} is not the tarball's"
-cmp -s <(gzip -dc "$work/rpm/usr/share/man/man1/utter.1.gz") "$page" ||
-  fail "the manual page of ${rpm##*/} is not the tarball's"
+for package in "$deb" "$rpm"; do
+  cmp -s <(gzip -dc "$work/${package##*.}/usr/share/man/man1/utter.1.gz") "$page" ||
+    fail "the manual page of ${package##*/} is not the tarball's"
+done
 same "the version that the manual page names" "$(sed -n 's/^\.Os //p' "$page")" "utter $version"
-dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/utter/changelog.gz >"$work/changelog.gz"
-cmp -s "$work/changelog.gz" "$work/rpm/usr/share/doc/utter/changelog.gz" ||
+cmp -s "$doc/changelog.gz" "$work/rpm/usr/share/doc/utter/changelog.gz" ||
   fail "the changelog of ${rpm##*/} is not that of ${deb##*/}"
-newest=$(gzip -dc "$work/changelog.gz" | head -n 1)
+newest=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [[ $newest == "utter ($version) "* ]] || fail "the changelog's newest entry is not of $version: $newest"
 if [[ -n $time ]]; then
   same "the manual page's date" "$(sed -n 's/^\.Dd //p' "$page")" \
     "$(LC_ALL=C date -u -d "@$time" '+%B %-d, %Y')"
   same "the date of the changelog's newest entry" \
-    "$(gzip -dc "$work/changelog.gz" | sed -n '/^ -- /{s/.*  //p;q;}')" "$(LC_ALL=C date -u -R -d "@$time")"
+    "$(gzip -dc "$doc/changelog.gz" | sed -n '/^ -- /{s/.*  //p;q;}')" "$(LC_ALL=C date -u -R -d "@$time")"
 fi
 notices() {
   local licenses=/usr/share/licenses/utter
@@ -137,11 +132,16 @@ ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
     grep -q COPYRIGHT.musl "$readme" || fail "the tarball's README does not name COPYRIGHT.musl"
     # The row of the README's table of releases says first what this one
     # says that the binary runs on.
-    local words row
+    local words row rows
     words=$(tr -s '[:space:]' ' ' <"$readme" | sed -n 's/.* It runs on \([^.]*\)\..*/\1/p')
     row=$(grep -F "| \`$top_arch\` |" "$tests/../README.md" || true)
     [[ -z $words || -z $row || $row == "| \`$top_arch\` | $words"* ]] ||
       fail "the README's table of releases says not first that $top_arch runs on $words: $row"
+    # Its rows are those of the released machines, in the table's order.
+    # shellcheck disable=SC2016 # the backquotes are the README's
+    rows=$(grep '^| `[^`]*` |.*`utter_' "$tests/../README.md" | cut -d '`' -f 2 | paste -sd ' ')
+    [[ $rows == "$(released | paste -sd ' ')" ]] ||
+      fail "the README's table of releases has rows of $rows, not of $(released | paste -sd ' ')"
   else
     first=$(head -n 1 "$readme")
     [[ $first == "This build of utter is for $top_arch-"*", linked dynamically "* ]] ||
@@ -154,7 +154,7 @@ ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
   mkdir -p "$work/local/bin"
   (cd "$work/$top" && bash -euc "$commands" install "$work/local") ||
     fail "the tarball's README does not install utter: $commands"
-  runs "$work/local/bin/utter"
+  smoke "${runner[@]}" "$work/local/bin/utter"
   same "the modes that the tarball's README installs" \
     "$(stat -c '%A %n' "$work/local/bin/utter" "$work/local/share/man/man1/utter.1")" \
     "-rwxr-xr-x $work/local/bin/utter
@@ -165,9 +165,8 @@ ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
   # musl's notice is the one of the Debian copyright, in the tarball and the
   # RPM alike.
   local holders mit
-  dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/utter/copyright >"$work/copyright"
-  holders=$(sed -n 's/^ \(.*\) (musl, linked into usr\/bin\/utter)$/\1/p' "$work/copyright")
-  mit=$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$work/copyright" | sed 's/^\.$//')
+  holders=$(sed -n 's/^ \(.*\) (musl, linked into usr\/bin\/utter)$/\1/p' "$doc/copyright")
+  mit=$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$doc/copyright" | sed 's/^\.$//')
   [[ -n $holders && -n $mit ]] || fail "the Debian copyright has no copyright and license of musl"
   # The notice is musl's own, as the system's musl package has it, however
   # its lines are wrapped.
@@ -206,31 +205,25 @@ for other in "${debs[@]:1}"; do
 done
 same "dependencies" "$(dpkg-deb -f "$deb" Depends Pre-Depends Recommends)" ""
 same "dependencies of the RPM" "$(rpm -qp --requires "$rpm" | grep -v '^rpmlib(' || true)" ""
-same "files in the package" "$(dpkg-deb -c "$deb" | awk '{ print $1, $6 }')" "\
-drwxr-xr-x ./usr/
-drwxr-xr-x ./usr/bin/
--rwxr-xr-x ./usr/bin/utter
-drwxr-xr-x ./usr/share/
-drwxr-xr-x ./usr/share/doc/
-drwxr-xr-x ./usr/share/doc/utter/
--rw-r--r-- ./usr/share/doc/utter/changelog.gz
--rw-r--r-- ./usr/share/doc/utter/copyright
-drwxr-xr-x ./usr/share/lintian/
-drwxr-xr-x ./usr/share/lintian/overrides/
--rw-r--r-- ./usr/share/lintian/overrides/utter
-drwxr-xr-x ./usr/share/man/
-drwxr-xr-x ./usr/share/man/man1/
--rw-r--r-- ./usr/share/man/man1/utter.1.gz"
+# The files of installed_files KIND under ROOT, as a package lists them:
+# each after those directories above it that DIRS matches, which it owns.
+listed() { # kind root owner slash dirs
+  installed_files "$1" | awk -v root="$2" -v owner="$3" -v slash="$4" -v dirs="$5" '{
+    n = split(root "/" $2, names, "/")
+    path = names[1]
+    for (i = 2; i <= n; i++) {
+      if (!(path in seen) && path ~ dirs) print "drwxr-xr-x" owner path slash
+      seen[path]
+      path = path "/" names[i]
+    }
+    print $1 owner path
+  }'
+}
+same "files in the package" "$(dpkg-deb -c "$deb" | awk '{ print $1, $6 }')" \
+  "$(listed deb ./usr ' ' / /)"
 same "files in the RPM" \
-  "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm")" "\
--rwxr-xr-x root/root /usr/bin/utter
-drwxr-xr-x root/root /usr/share/doc/utter
--rw-r--r-- root/root /usr/share/doc/utter/changelog.gz
--rw-r--r-- root/root /usr/share/doc/utter/copyright
-drwxr-xr-x root/root /usr/share/licenses/utter
--rw-r--r-- root/root /usr/share/licenses/utter/COPYRIGHT.musl
--rw-r--r-- root/root /usr/share/licenses/utter/LICENSE
--rw-r--r-- root/root /usr/share/man/man1/utter.1.gz"
+  "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm")" \
+  "$(listed rpm /usr ' root/root ' '' '/utter$')"
 
 # Each package's own architecture, which its package manager checks, and
 # each binary, are checked against the architecture that its file's name
@@ -238,7 +231,7 @@ drwxr-xr-x root/root /usr/share/licenses/utter
 # utter-VERSION-ARCH-linux-musl.tar.gz.
 check() { # binary architecture
   bash "$tests/elf.sh" "$1" "$2" "$kind" >/dev/null
-  runs "$1"
+  smoke "${runner[@]}" "$1"
 }
 for each in "${debs[@]}"; do
   deb_arch=${each##*_}
@@ -253,7 +246,6 @@ same "the architecture that ${rpm##*/} names" "$(rpm -qp --qf '%{ARCH}' "$rpm")"
 check "$work/rpm/usr/bin/utter" "${rpm_arch##*.}"
 check "$work/$top/utter" "$top_arch"
 notices
-
 
 bash "$tests/lintian.sh" "${debs[@]}" >/dev/null
 # rpmlint 2.4 never finds utter.1.gz and needs a filter for it; a later

@@ -4,8 +4,10 @@
 # is gathered, how else it is made, what it refuses, its tests under qemu
 # and its reproducibility, as CONTRIBUTING.md's section CI says. With
 # --elsewhere, that gather stops on a system that does not make it; with
-# --baseline, the baseline check of MACHINE or of every row, on any system.
-#   tests/release.sh [--elsewhere | --baseline [MACHINE]]
+# --baseline, the baseline check of MACHINE or of every row, and with
+# --refused, the binaries of MACHINE or of every released row that the
+# package check refuses, on any system that has their compilers.
+#   tests/release.sh [--elsewhere | --baseline [MACHINE] | --refused [MACHINE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mkdir -p build/logs
@@ -15,9 +17,7 @@ source tests/lib.sh
 if [[ ${1:-} == --elsewhere ]]; then
   log=build/logs/gather-elsewhere
   rm -rf build/dist
-  if bash packaging/gather.sh >"$log" 2>&1; then
-    fail "gathered the release on a system that does not make it"
-  fi
+  ! bash packaging/gather.sh >"$log" 2>&1 || fail "gathered the release on a system that does not make it"
   if ! grep -q '^gather: built nothing, as this system lacks' "$log" ||
     ! grep -q '^  for ' "$log" || ! grep -q '^gather: the release is made on Debian' "$log" ||
     [[ -e build/dist ]]; then
@@ -44,57 +44,56 @@ later_flag() { # macro
     __*__) printf '%s' "-m${name,,}" ;;
   esac
 }
-# For each machine whose row names its oldest processor, what its later
-# processors do in one instruction that the oldest lacks: the flag that makes
-# the compiler emit it, the instruction, the operation and its value. A probe
-# built with the flag must die of SIGILL under the row's run_oldest, and the
-# same probe without it must run there, lest the oldest be a later one.
+# For a later macro, what the processors that define it do in one
+# instruction that the oldest lacks: the instruction, which the macro's
+# later_flag makes the compiler emit, the operation and its value. A probe
+# built with the flag of the first of a row's later macros that has one here
+# must die of SIGILL under the row's run_oldest, and the same probe without
+# it must run there, lest the oldest be a later one.
 later_instructions='
-x86_64  -mpopcnt            popcnt 2                  __builtin_popcountll(wide)
-aarch64 -march=armv8-a+lse  ldadd  0x8000000000000010 __atomic_fetch_add(&wide, 1, __ATOMIC_RELAXED)
-arm     -march=armv6        rev    0x04030201         __builtin_bswap32(narrow)
-armv7l  -march=armv8-a+simd lda    0x01020304         __atomic_load_n(&narrow, __ATOMIC_ACQUIRE)
-i686    -msse               movaps 8                  (floats + floats)[3]
-ppc64le -mcpu=power9        cnttzd 4                  __builtin_ctzll(wide)
-riscv64 -march=rv64gc_zbb   cpop   2                  __builtin_popcountll(wide)
+__POPCNT__            popcnt 2                  __builtin_popcountll(wide)
+__ARM_FEATURE_ATOMICS ldadd  0x8000000000000010 __atomic_fetch_add(&wide, 1, __ATOMIC_RELAXED)
+__ARM_ARCH>5          rev    0x04030201         __builtin_bswap32(narrow)
+__ARM_ARCH>7          lda    0x01020304         __atomic_load_n(&narrow, __ATOMIC_ACQUIRE)
+__SSE__               movaps 8                  (floats + floats)[3]
+_ARCH_PWR9            cnttzd 4                  __builtin_ctzll(wide)
+__riscv_zbb           cpop   2                  __builtin_popcountll(wide)
 '
 # The probe of later_instructions for one machine, in its baseline build.
-oldest() { # machine compiler oldest run_oldest
+oldest() { # machine compiler oldest run_oldest later-macro...
   local dir=build/baseline-$1 log=build/logs/oldest-$1 objdump flag instruction value operation
-  local build described options status count run
+  local status run macro later plain
   [[ $3 != - ]] || return 0
-  read -r _ flag instruction value operation < <(awk -v machine="$1" '$1 == machine' \
-    <<<"$later_instructions") || fail "oldest: $1 names $3, for which tests/release.sh has no probe"
+  for macro in "${@:5}"; do
+    read -r _ instruction value operation < <(awk -v macro="$macro" '$1 == macro' \
+      <<<"$later_instructions") && break
+  done
+  [[ -n ${instruction:-} ]] ||
+    fail "oldest: $1 names $3, but none of its later macros has a probe in tests/release.sh"
+  flag=$(later_flag "$macro")
   read -ra run <<<"$4"
   objdump=$("$2" -print-prog-name=objdump)
   printf '%s\n' 'volatile unsigned long long wide = 0x8000000000000010, result;' \
     'volatile unsigned narrow = 0x01020304;' 'typedef float quad __attribute__((vector_size(16)));' \
     'volatile quad floats = {1, 2, 3, 4};' \
     "int main() { result = $operation; return result != $value; }" >"$dir/later.cpp"
-  for build in later plain; do
-    options=(-O2 -static)
-    described="without $flag"
-    if [[ $build == later ]]; then
-      options+=("$flag")
-      described="with $flag"
-    fi
-    "$2" "${options[@]}" "$dir/later.cpp" -o "$dir/$build" >"$log" 2>&1 || {
-      cat "$log" >&2
-      fail "oldest: $2 did not build $1's probe $described"
-    }
-    count=$("$objdump" -d --no-show-raw-insn "$dir/$build" | awk -F '\t' -v name="$instruction" \
-      '/<main>:/, /^$/ { split($2, words, " "); found += words[1] == name } END { print found + 0 }')
-    [[ $build == later && $count != 0 || $build == plain && $count == 0 ]] ||
-      fail "oldest: $1's probe $described has $count $instruction in main"
-    status=0
-    (ulimit -c 0 && "${run[@]}" "$dir/$build"; exit) >"$log" 2>&1 || status=$?
-    if [[ $build == later ]]; then
-      [[ $status -gt 128 && $(kill -l "$status") == ILL ]] ||
-        fail "oldest: $4 ran $1's probe $described, $instruction, and ended with $status: $(cat "$log")"
-    else
-      ((status == 0)) || fail "oldest: $4 failed $1's probe $described, with $status: $(cat "$log")"
-    fi
-  done
+  "$2" -O2 -static "$flag" "$dir/later.cpp" -o "$dir/later" >"$log" 2>&1 ||
+    fail "oldest: $2 did not build $1's probe with $flag: $(cat "$log")"
+  "$2" -O2 -static "$dir/later.cpp" -o "$dir/plain" >"$log" 2>&1 ||
+    fail "oldest: $2 did not build $1's probe without $flag: $(cat "$log")"
+  count() { # build: how many of the instruction its main has
+    "$objdump" -d --no-show-raw-insn "$dir/$1" | awk -F '\t' -v name="$instruction" \
+      '/<main>:/, /^$/ { split($2, words, " "); found += words[1] == name } END { print found + 0 }'
+  }
+  later=$(count later) plain=$(count plain)
+  ((later > 0 && plain == 0)) ||
+    fail "oldest: $1's probe has $later $instruction in main with $flag, and $plain without it"
+  status=0
+  (ulimit -c 0 && "${run[@]}" "$dir/later"; exit) >"$log" 2>&1 || status=$?
+  [[ $status -gt 128 && $(kill -l "$status") == ILL ]] ||
+    fail "oldest: $4 ran $1's probe with $flag, $instruction, and ended with $status: $(cat "$log")"
+  "${run[@]}" "$dir/plain" >"$log" 2>&1 ||
+    fail "oldest: $4 failed $1's probe without $flag, with $?: $(cat "$log")"
   printf 'release: oldest: %s dies of SIGILL on %s, which %s emits, and runs the probe without it\n' \
     "$4" "$instruction" "$flag"
 }
@@ -118,10 +117,8 @@ baseline() { # machine
   log=build/logs/baseline-$1
   cmake --preset release --fresh -B "$dir" -G 'Unix Makefiles' -DCMAKE_CXX_COMPILER="$cxx" \
     -DUTTER_MUSL=OFF >/dev/null
-  cmake --build "$dir" --target baseline >"$log" 2>&1 || {
-    cat "$log" >&2
-    fail "baseline: $1's check stops the build of $cxx with no flag"
-  }
+  cmake --build "$dir" --target baseline >"$log" 2>&1 ||
+    fail "baseline: $1's check stops the build of $cxx with no flag: $(cat "$log")"
   for macro in "${macros[@]}"; do
     flag=$(later_flag "$macro")
     [[ -n $flag ]] ||
@@ -133,36 +130,27 @@ baseline() { # machine
         "$macro" "$flag" "$cxx"
       continue
     fi
-    if [[ $macro == *'>'* ]]; then
-      condition="${macro%>*} > ${macro#*>}"
-    else
-      condition="defined($macro)"
-    fi
+    condition="defined($macro)"
+    [[ $macro != *'>'* ]] || condition="${macro%>*} > ${macro#*>}"
     cmake -B "$dir" "-DCMAKE_CXX_FLAGS=$flag" >/dev/null
     if cmake --build "$dir" --target baseline --clean-first >"$log" 2>&1; then
       fail "baseline: $1 built with $flag, which defines $macro, and the check let it"
     fi
     grep -qF "#error \"built for a later processor than $oldest, the oldest of $1: $condition\"" \
-      "$log" || {
-      cat "$log" >&2
-      fail "baseline: $1 built with $flag was stopped, but not for $condition"
-    }
+      "$log" || fail "baseline: $1 built with $flag was stopped, but not for $condition: $(cat "$log")"
     stopped+=("$flag")
   done
   printf 'release: baseline: %s builds %s for %s, and is stopped with %s\n' "$cxx" "$1" "$oldest" \
     "${stopped[*]:-no flag, as its row names nothing later}"
-  oldest "$1" "$cxx" "$oldest" "$run"
+  oldest "$1" "$cxx" "$oldest" "$run" "${macros[@]}"
 }
 release_suite=$(bash packaging/gather.sh --suite)
-suite=$(. /etc/os-release && printf '%s' "${VERSION_CODENAME:-}")
+suite=$(suite)
+all=$(cmake -P cmake/targets.cmake all machine)
 if [[ ${1:-} == --baseline ]]; then
-  if (($# > 1)); then
-    baseline "$2"
-  else
-    for machine in $(cmake -P cmake/targets.cmake all machine); do
-      baseline "$machine"
-    done
-  fi
+  for machine in ${2:-$all}; do
+    baseline "$machine"
+  done
   exit 0
 fi
 # Every artifact that a build made is the one gathered.
@@ -182,10 +170,35 @@ refused() { # machine gnu-triplet name cmake-option reason
   refusal=$(bash tests/elf.sh "build/cxx-refused-$3/utter" "$1" 2>&1 || true)
   [[ $refusal == *"$5"* ]] ||
     fail "tests/elf.sh passed the $1 binary built with $4, which it must refuse for \"$5\": $refusal"
+  printf 'release: refused: the %s binary built with %s, %s\n' "$1" "$4" "$5"
+}
+# Those of a machine: one laid out for 4 KiB pages where the pages may be
+# larger, and a later ARM's code, by the flag of each of the row's later
+# macros.
+refusals() { # machine gnu-triplet later arm page-KiB
+  local macros macro
+  if (($5 > 4)); then
+    refused "$1" "$2" "$1-pages" -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 \
+      "less than $5 KiB"
+  fi
+  [[ $4 != - ]] || return 0
+  IFS=, read -ra macros <<<"${3#-}"
+  for macro in "${macros[@]}"; do
+    refused "$1" "$2" "$1-${macro//[^A-Za-z0-9]/}" "-DCMAKE_CXX_FLAGS=$(later_flag "$macro")" \
+      "later than ARM$4"
+  done
 }
 
-rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib run_oldest qemu)
+rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib flags)
 machines=$(awk -F '\t' '$3 == "yes" { print $1 }' <<<"$rows")
+if [[ ${1:-} == --refused ]]; then
+  while IFS=$'\t' read -r machine gnu released later arm page _; do
+    if [[ $machine == "${2:-$machine}" && ( -n ${2:-} || $released == yes ) ]]; then
+      refusals "$machine" "$gnu" "$later" "$arm" "$page"
+    fi
+  done <<<"$rows"
+  exit 0
+fi
 # Gather and the release workflow start afresh, whatever an earlier
 # configure left: the plain releases below must then be what they made.
 leftover=(-DUTTER_PIE=ON -DCMAKE_CXX_FLAGS_RELEASE=-O1)
@@ -202,46 +215,33 @@ gathered build/by-compiler
 cmake --workflow --preset release --fresh >/dev/null
 gathered build/release
 
-while IFS=$'\t' read -r machine gnu released _ arm page _ qemu; do
+while IFS=$'\t' read -r machine gnu released later arm page _; do
   [[ $released == yes ]] || continue
   configure "$machine" "$gnu"
   cmake --build "build/cxx-$machine" >/dev/null
   (cd "build/cxx-$machine" && cpack >/dev/null)
   gathered "build/cxx-$machine"
-
-  # A binary laid out for 4 KiB pages where the pages may be larger.
-  if ((page > 4)); then
-    refused "$machine" "$gnu" "$machine-pages" -DCMAKE_EXE_LINKER_FLAGS=-Wl,-z,max-page-size=0x1000 \
-      "less than $page KiB"
-  fi
-  # A later ARM is that of an unreleased row that qemu runs the same way.
-  if [[ $arm != - ]]; then
-    later_arm=$(awk -F '\t' -v arm="$arm" -v qemu="$qemu" \
-      '$3 == "no" && $5 != "-" && $5 != arm && $8 == qemu { print $5; exit }' <<<"$rows")
-    [[ -n $later_arm ]] || fail "no unreleased row of a later ARM than $machine's to build it for"
-    refused "$machine" "$gnu" "$machine-$later_arm" "-DCMAKE_CXX_FLAGS=-march=arm$later_arm-a" \
-      "later than ARM$arm"
-  fi
+  refusals "$machine" "$gnu" "$later" "$arm" "$page"
 done <<<"$rows"
-# ARMv6 code in the release of ARMv5TE, whatever the table says.
-refused arm "$(awk -F '\t' '$1 == "arm" { print $2 }' <<<"$rows")" arm-fixed \
-  -DCMAKE_CXX_FLAGS=-march=armv6 'later than ARMv5TE'
-for machine in $(cmake -P cmake/targets.cmake all machine); do
+for machine in $all; do
   baseline "$machine"
 done
-# On x86-64 the output buffer lies in the large data that the medium code
-# model puts past the C library's own, so that a short line shares their page.
-readelf -SW build/x86_64/utter | grep -qE ' \.lbss +NOBITS .* 010001 ' ||
-  fail "the x86_64 release keeps its output buffer among the C library's data, not in .lbss"
+# Where a row's flags ask for the medium code model, the output buffer lies
+# in the large data that it puts past the C library's own, so that a short
+# line shares their page.
+while read -r machine; do
+  readelf -SW "build/$machine/utter" | grep -qE ' \.lbss +NOBITS .* 010001 ' ||
+    fail "the $machine release keeps its output buffer among the C library's data, not in .lbss"
+done < <(awk -F '\t' '$3 == "yes" && $7 ~ /-mcmodel=medium/ { print $1 }' <<<"$rows")
 printf 'release: a plain release with each machine'\''s compiler is the one gathered, and a later processor is refused\n'
 
 # An unreleased machine still builds with its own compiler, for that
 # system, and runs on its oldest processor.
-while IFS=$'\t' read -r machine gnu released _ _ _ run _; do
+while IFS=$'\t' read -r machine gnu released _; do
   [[ $released == no ]] || continue
   configure "$machine" "$gnu"
   cmake --build "build/cxx-$machine" >/dev/null
-  UTTER_RUN_UNDER=$run bash tests/package.sh "build/cxx-$machine"
+  bash tests/package.sh "build/cxx-$machine"
 done <<<"$rows"
 
 # Each release under qemu, and its static PIE, built beside it.

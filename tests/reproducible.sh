@@ -6,8 +6,9 @@
 # are, or from a copy of a tree without git, then from the source tarball
 # that the first made, unpacked where there is no git, under a path with
 # spaces, later, in another time zone and under another umask. Neither
-# leaves anything in the temporary directory.
-#   tests/reproducible.sh
+# leaves anything in the temporary directory. With MACHINEs, each gathers
+# only theirs.
+#   tests/reproducible.sh [MACHINE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
@@ -21,7 +22,7 @@ copy_tree "$work/one"
 if [[ -e .git ]]; then
   find "$work/one" -path "$work/one/.git" -prune -o -exec touch -h -d @946684800 {} +
 fi
-(cd "$work/one" && bash packaging/gather.sh >/dev/null)
+(cd "$work/one" && bash packaging/gather.sh "$@" >/dev/null)
 one=$work/one/build/dist
 sleep 2
 unpacked="$work/a longer path/with spaces"
@@ -31,7 +32,7 @@ sources=("$one"/utter-+([0-9.]).tar.gz)
 source=${sources[0]##*/}
 tar -xzf "$one/$source" -C "$unpacked"
 (cd "$unpacked/${source%.tar.gz}" && umask 077 &&
-  TZ=UTC-14 bash packaging/gather.sh >/dev/null)
+  TZ=UTC-14 bash packaging/gather.sh "$@" >/dev/null)
 two=$unpacked/${source%.tar.gz}/build/dist
 
 made() { find "$1" -mindepth 1 -printf '%P\n' | LC_ALL=C sort; }
