@@ -3,12 +3,9 @@
 # architecture of the binary, where rpmbuild is found an RPM, each named for
 # its machine as its system names it, the tarball and SHA256SUMS, the rest
 # made after the first package by packaging/release.cmake; the static
-# binary's packages depend on nothing. Packaged at the last commit's time
-# unless SOURCE_DATE_EPOCH says otherwise, so that every build of one commit
-# gives the same bytes.
-execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/commit-time.sh
-  OUTPUT_VARIABLE CPACK_UTTER_COMMIT_TIME OUTPUT_STRIP_TRAILING_WHITESPACE
-  COMMAND_ERROR_IS_FATAL ANY)
+# binary's packages depend on nothing. Dated as the manual page is, so that
+# every build of one commit gives the same bytes.
+set(CPACK_UTTER_COMMIT_TIME ${UTTER_DATE_TIME})
 
 find_program(UTTER_RPMBUILD rpmbuild)
 set(CPACK_GENERATOR DEB)
@@ -81,15 +78,13 @@ set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/release.cmake)
 # The tarball names the C library that the binary is built on, as the
 # compiler's triplet does: musl for the static release.
+string(REGEX REPLACE ".*-linux-?" "" library "${UTTER_TRIPLET}")
 if(UTTER_MUSL)
-  set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-musl)
-else()
-  string(REGEX REPLACE ".*-linux-?" "" library "${UTTER_TRIPLET}")
-  if(NOT library)
-    set(library gnu)
-  endif()
-  set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-${library})
+  set(library musl)
+elseif(NOT library)
+  set(library gnu)
 endif()
+set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-${library})
 set(CPACK_UTTER_ARTIFACTS ${CPACK_DEBIAN_FILE_NAME})
 # A binary that runs on more than one Debian architecture goes out as the
 # same package for each, only its Architecture changed.
@@ -110,12 +105,9 @@ if(UTTER_MUSL)
   string(CONCAT UTTER_README_BUILD "${UTTER_MACHINE}, linked statically against musl.\n"
     "It needs no library, and runs on any Linux on ${machine}")
   if(NOT UTTER_OLDEST STREQUAL "-")
-    set(words "")
-    foreach(entry IN LISTS UTTER_PROCESSOR_WORDS)
-      if(entry MATCHES "^${UTTER_OLDEST}=(.*)$")
-        set(words "${CMAKE_MATCH_1}")
-      endif()
-    endforeach()
+    set(words ${UTTER_PROCESSOR_WORDS})
+    list(FILTER words INCLUDE REGEX "^${UTTER_OLDEST}=")
+    list(TRANSFORM words REPLACE "^[^=]*=" "")
     if(words STREQUAL "")
       message(FATAL_ERROR "cmake/targets.cmake does not say in words what processor "
         "${UTTER_OLDEST}, the oldest of ${UTTER_MACHINE}, is")
