@@ -72,7 +72,6 @@ string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE
   "%define clamp_mtime_to_source_date_epoch 1\n"
   "%define _build_id_links none\n"
   "%define packager ${UTTER_MAINTAINER}\n")
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${UTTER_EXECUTABLE})
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/release.cmake)
@@ -85,17 +84,9 @@ elseif(NOT library)
   set(library gnu)
 endif()
 set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-${library})
-set(CPACK_UTTER_ARTIFACTS ${CPACK_DEBIAN_FILE_NAME})
 # A binary that runs on more than one Debian architecture goes out as the
 # same package for each, only its Architecture changed.
 set(CPACK_UTTER_DEBIAN_ALSO ${UTTER_DEBIAN_ALSO})
-foreach(arch ${UTTER_DEBIAN_ALSO})
-  list(APPEND CPACK_UTTER_ARTIFACTS utter_${PROJECT_VERSION}_${arch}.deb)
-endforeach()
-list(APPEND CPACK_UTTER_ARTIFACTS ${CPACK_UTTER_TARBALL}.tar.gz)
-if(UTTER_RPMBUILD)
-  list(APPEND CPACK_UTTER_ARTIFACTS ${CPACK_RPM_FILE_NAME})
-endif()
 # The tarball's README says what its binary is, what it runs on and how to
 # install it by hand; the source's README tells of the whole project.
 string(REPLACE "," ", " debian "${UTTER_DEBIAN_ARCHS}")
@@ -126,7 +117,5 @@ set(CPACK_UTTER_FILES ${PROJECT_BINARY_DIR}/utter.1 ${PROJECT_BINARY_DIR}/README
   ${PROJECT_SOURCE_DIR}/LICENSE ${UTTER_MUSL_NOTICE})
 set(CPACK_UTTER_MUSL ${UTTER_MUSL})
 set(CPACK_UTTER_AR ${CMAKE_AR})
-set(CPACK_UTTER_CPACK ${CMAKE_CPACK_COMMAND})
-set(CPACK_UTTER_CONFIG ${PROJECT_BINARY_DIR}/CPackConfig.cmake)
 set(CPACK_UTTER_EXECUTABLE ${UTTER_EXECUTABLE})
 include(CPack)

@@ -136,7 +136,7 @@ endmacro()
 # of its own, unreleased, named by its processor, as uname -m and RPM name
 # loongarch64, with Debian's name from dpkg-architecture where there is one
 # (loong64), musl looked for where Debian keeps it, and no facts to check
-# its binary by; a name that no row has sets nothing.
+# its binary by; a name that no row has is an error.
 #   utter_target(NAME name) or utter_target(TRIPLET triplet)
 function(utter_target by value)
   set(found "")
@@ -157,7 +157,7 @@ function(utter_target by value)
     endif()
   endforeach()
   if(NOT found AND by STREQUAL NAME)
-    return()
+    message(FATAL_ERROR "\"${value}\" is not a machine in cmake/targets.cmake")
   elseif(NOT found)
     set(debian ${machine})
     find_program(UTTER_DPKG_ARCHITECTURE dpkg-architecture)

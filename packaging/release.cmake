@@ -4,12 +4,13 @@
 # the Debian package with its ar members dated 0, the same package for each
 # other Debian architecture of the binary, the RPM where rpmbuild was found,
 # the tarball of the binary that cpack staged and stripped, with its manual
-# page, a README of its own and the licenses, and a SHA256SUMS of them all.
+# page, a README of its own and the licenses, and a SHA256SUMS of them all,
+# each made in a directory of their own and copied out together.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
-set(out ${CPACK_PACKAGE_DIRECTORY})
 set(work ${CPACK_TOPLEVEL_DIRECTORY}/release)
+set(out ${work}/out)
 file(REMOVE_RECURSE ${work})
 
 list(FILTER CPACK_PACKAGE_FILES INCLUDE REGEX "\\.deb$")
@@ -38,7 +39,6 @@ foreach(arch ${CPACK_UTTER_DEBIAN_ALSO})
   execute_process(COMMAND bash ${tarball} ${members}/control.tar.gz ${control} .
     COMMAND_ERROR_IS_FATAL ANY)
   set(named ${out}/${CPACK_PACKAGE_NAME}_${CPACK_PACKAGE_VERSION}_${arch}.deb)
-  file(REMOVE ${named})
   execute_process(COMMAND ${CPACK_UTTER_AR} qcD ${named} debian-binary control.tar.gz data.tar.gz
     WORKING_DIRECTORY ${members} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
@@ -48,7 +48,7 @@ endforeach()
 if(CPACK_UTTER_RPMBUILD)
   execute_process(COMMAND mktemp -d OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE
     COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND ${CPACK_UTTER_CPACK} -G RPM --config ${CPACK_UTTER_CONFIG} -B ${scratch}
+  execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G RPM --config ${CPACK_OUTPUT_CONFIG_FILE} -B ${scratch}
     OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE failed)
   if(NOT failed)
     file(COPY ${scratch}/${CPACK_RPM_FILE_NAME} DESTINATION ${out})
@@ -71,6 +71,7 @@ file(COPY ${CPACK_UTTER_FILES} DESTINATION ${stage}/${name} NO_SOURCE_PERMISSION
 execute_process(COMMAND bash ${tarball} ${out}/${name}.tar.gz ${stage} ${name}
   COMMAND_ERROR_IS_FATAL ANY)
 
-execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/checksums.sh ${out} ${CPACK_UTTER_ARTIFACTS}
+execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/checksums.sh ${out}
   COMMAND_ERROR_IS_FATAL ANY)
+file(COPY ${out}/ DESTINATION ${CPACK_PACKAGE_DIRECTORY})
 file(REMOVE_RECURSE ${work})
