@@ -160,13 +160,11 @@ function(utter_target by value)
     message(FATAL_ERROR "\"${value}\" is not a machine in cmake/targets.cmake")
   elseif(NOT found)
     set(debian ${machine})
-    find_program(UTTER_DPKG_ARCHITECTURE dpkg-architecture)
-    if(UTTER_DPKG_ARCHITECTURE)
-      execute_process(COMMAND ${UTTER_DPKG_ARCHITECTURE} -t ${value} -qDEB_HOST_ARCH
-        OUTPUT_VARIABLE named OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
-      if(NOT failed AND named)
-        set(debian ${named})
-      endif()
+    # Where dpkg-architecture is missing, failed says so.
+    execute_process(COMMAND dpkg-architecture -t ${value} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE named OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+    if(NOT failed AND named)
+      set(debian ${named})
     endif()
     string(REPLACE "-gnu" "-musl" musl "${value}")
     set(found "${machine} ${value} ${musl} ${debian} ${machine} ${machine} - 4 - no - - - - - -")
