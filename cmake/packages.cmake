@@ -1,10 +1,7 @@
 # SPDX-License-Identifier: ISC
-# The release that cpack makes: a Debian package for each Debian
-# architecture of the binary, where rpmbuild is found an RPM, each named for
-# its machine as its system names it, the tarball and SHA256SUMS, the rest
-# made after the first package by packaging/release.cmake; the static
-# binary's packages depend on nothing. Dated as the manual page is, so that
-# every build of one commit gives the same bytes.
+# The release that cpack makes, all but the first Debian package made by
+# packaging/release.cmake, and dated as the manual page is, so that every
+# build of one commit gives the same bytes.
 set(CPACK_UTTER_COMMIT_TIME ${UTTER_DATE_TIME})
 
 find_program(UTTER_RPMBUILD rpmbuild)

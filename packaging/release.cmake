@@ -5,7 +5,7 @@
 # other Debian architecture of the binary, the RPM where rpmbuild was found,
 # the tarball of the binary that cpack staged and stripped, with its manual
 # page, a README of its own and the licenses, and a SHA256SUMS of them all,
-# each made in a directory of their own and copied out together.
+# made in a directory of their own, then copied out together.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -48,8 +48,8 @@ endforeach()
 if(CPACK_UTTER_RPMBUILD)
   execute_process(COMMAND mktemp -d OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE
     COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G RPM --config ${CPACK_OUTPUT_CONFIG_FILE} -B ${scratch}
-    OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE failed)
+  execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G RPM --config ${CPACK_OUTPUT_CONFIG_FILE}
+    -B ${scratch} OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE failed)
   if(NOT failed)
     file(COPY ${scratch}/${CPACK_RPM_FILE_NAME} DESTINATION ${out})
   endif()
