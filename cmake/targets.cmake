@@ -5,20 +5,16 @@
 #   name      what uname -m prints there, but arm for every 32-bit ARM
 #   GNU       the triplet of Debian's cross compiler for it
 #   musl      the directory of Debian's musl for it
-#   Debian    its architectures: the one its compiler builds for, then any
-#             other given the same package
+#   Debian    its architectures: its compiler's, then any given the same package
 #   RPM       its RPM architecture, then any other whose rpm installs it
 #   qemu      qemu's name for it
-#   oldest    the oldest processor its packages admit, as qemu's -cpu names
-#             it, or - for qemu's own model
+#   oldest    the oldest processor its packages admit, by qemu's -cpu; - for qemu's own
 #   page      the largest page, in KiB, that its load segments must fit
 #   ARM       the latest ARM architecture that readelf -A may show, or -
-#   released  yes for a machine that packaging/gather.sh releases, no for
-#             one that CI only builds and tests
+#   released  yes where packaging/gather.sh releases it, no where CI only tests it
 #   suite     the Debian suite, of UTTER_SUITES, that installs its packages
 #   flags     what its static build adds to the compiler's options, or -
-#   audit     its system calls' architecture as seccomp sees it, the macro
-#             of linux/audit.h that the tests' stdout_fails filters by
+#   audit     the macro of linux/audit.h that seccomp sees its system calls by
 #   packages  its cross compiler and its musl, as Debian packages
 #   later     what the compiler defines only for a processor later than the
 #             oldest, which the baseline check forbids: MACRO, or MACRO>N
