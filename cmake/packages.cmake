@@ -1,14 +1,8 @@
 # SPDX-License-Identifier: ISC
-# The release that cpack makes: a Debian package for each Debian
-# architecture of the binary, where rpmbuild is found an RPM, each named for
-# its machine as its system names it, the tarball and SHA256SUMS, the rest
-# made after the first package by packaging/release.cmake; the static
-# binary's packages depend on nothing. Packaged at the last commit's time
-# unless SOURCE_DATE_EPOCH says otherwise, so that every build of one commit
-# gives the same bytes.
-execute_process(COMMAND sh ${PROJECT_SOURCE_DIR}/packaging/commit-time.sh
-  OUTPUT_VARIABLE CPACK_UTTER_COMMIT_TIME OUTPUT_STRIP_TRAILING_WHITESPACE
-  COMMAND_ERROR_IS_FATAL ANY)
+# The release that cpack makes, all but the first Debian package made by
+# packaging/release.cmake, and dated as the manual page is, so that every
+# build of one commit gives the same bytes.
+set(CPACK_UTTER_COMMIT_TIME ${UTTER_DATE_TIME})
 
 find_program(UTTER_RPMBUILD rpmbuild)
 set(CPACK_GENERATOR DEB)
@@ -75,32 +69,21 @@ string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE
   "%define clamp_mtime_to_source_date_epoch 1\n"
   "%define _build_id_links none\n"
   "%define packager ${UTTER_MAINTAINER}\n")
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${UTTER_EXECUTABLE})
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/release.cmake)
 # The tarball names the C library that the binary is built on, as the
 # compiler's triplet does: musl for the static release.
+string(REGEX REPLACE ".*-linux-?" "" library "${UTTER_TRIPLET}")
 if(UTTER_MUSL)
-  set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-musl)
-else()
-  string(REGEX REPLACE ".*-linux-?" "" library "${UTTER_TRIPLET}")
-  if(NOT library)
-    set(library gnu)
-  endif()
-  set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-${library})
+  set(library musl)
+elseif(NOT library)
+  set(library gnu)
 endif()
-set(CPACK_UTTER_ARTIFACTS ${CPACK_DEBIAN_FILE_NAME})
+set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-${library})
 # A binary that runs on more than one Debian architecture goes out as the
 # same package for each, only its Architecture changed.
 set(CPACK_UTTER_DEBIAN_ALSO ${UTTER_DEBIAN_ALSO})
-foreach(arch ${UTTER_DEBIAN_ALSO})
-  list(APPEND CPACK_UTTER_ARTIFACTS utter_${PROJECT_VERSION}_${arch}.deb)
-endforeach()
-list(APPEND CPACK_UTTER_ARTIFACTS ${CPACK_UTTER_TARBALL}.tar.gz)
-if(UTTER_RPMBUILD)
-  list(APPEND CPACK_UTTER_ARTIFACTS ${CPACK_RPM_FILE_NAME})
-endif()
 # The tarball's README says what its binary is, what it runs on and how to
 # install it by hand; the source's README tells of the whole project.
 string(REPLACE "," ", " debian "${UTTER_DEBIAN_ARCHS}")
@@ -110,12 +93,9 @@ if(UTTER_MUSL)
   string(CONCAT UTTER_README_BUILD "${UTTER_MACHINE}, linked statically against musl.\n"
     "It needs no library, and runs on any Linux on ${machine}")
   if(NOT UTTER_OLDEST STREQUAL "-")
-    set(words "")
-    foreach(entry IN LISTS UTTER_PROCESSOR_WORDS)
-      if(entry MATCHES "^${UTTER_OLDEST}=(.*)$")
-        set(words "${CMAKE_MATCH_1}")
-      endif()
-    endforeach()
+    set(words ${UTTER_PROCESSOR_WORDS})
+    list(FILTER words INCLUDE REGEX "^${UTTER_OLDEST}=")
+    list(TRANSFORM words REPLACE "^[^=]*=" "")
     if(words STREQUAL "")
       message(FATAL_ERROR "cmake/targets.cmake does not say in words what processor "
         "${UTTER_OLDEST}, the oldest of ${UTTER_MACHINE}, is")
@@ -134,7 +114,5 @@ set(CPACK_UTTER_FILES ${PROJECT_BINARY_DIR}/utter.1 ${PROJECT_BINARY_DIR}/README
   ${PROJECT_SOURCE_DIR}/LICENSE ${UTTER_MUSL_NOTICE})
 set(CPACK_UTTER_MUSL ${UTTER_MUSL})
 set(CPACK_UTTER_AR ${CMAKE_AR})
-set(CPACK_UTTER_CPACK ${CMAKE_CPACK_COMMAND})
-set(CPACK_UTTER_CONFIG ${PROJECT_BINARY_DIR}/CPackConfig.cmake)
 set(CPACK_UTTER_EXECUTABLE ${UTTER_EXECUTABLE})
 include(CPack)

@@ -1,45 +1,29 @@
 # SPDX-License-Identifier: ISC
 # The machines utter is built for, a row each, every fact of a machine here
 # and nowhere else. A row holds these fields, in the order and on the lines
-# of the heading below, where a list may go on to the next line after a
-# comma:
-#   name      of the machine's release, build and tarball: what uname -m
-#             prints there, but arm for every 32-bit ARM one
+# of the heading below; a list may go on to the next line after a comma:
+#   name      what uname -m prints there, but arm for every 32-bit ARM
 #   GNU       the triplet of Debian's cross compiler for it
 #   musl      the directory of Debian's musl for it
-#   Debian    its architectures, the first the one its compiler builds for,
-#             any after it given the same package
-#   RPM       its architecture in RPM packages, then any other platform whose
-#             rpm must install that package
+#   Debian    its architectures: its compiler's, then any given the same package
+#   RPM       its RPM architecture, then any other whose rpm installs it
 #   qemu      qemu's name for it
-#   oldest    the oldest processor its packages admit, as qemu's -cpu names
-#             it, or - for qemu's own model
+#   oldest    the oldest processor its packages admit, by qemu's -cpu; - for qemu's own
 #   page      the largest page, in KiB, that its load segments must fit
 #   ARM       the latest ARM architecture that readelf -A may show, or -
-#   released  yes for a machine of the release, which packaging/gather.sh
-#             builds; no for one that CI only builds and tests
-#   suite     the Debian suite whose systems its packages are installed on,
-#             one of UTTER_SUITES
-#   flags     what its static build adds to the compiler's options,
-#             comma-separated, or -
-#   audit     the architecture of its system calls as seccomp sees them:
-#             the name of its macro in linux/audit.h, which the tests'
-#             stdout_fails filters by
-#   packages  the Debian packages that cross-build it on another machine:
-#             its compiler, and its musl of its own Debian architecture
-#   later     what the compiler defines only for a later processor than the
-#             oldest, which the baseline check forbids: a macro that must
-#             not be defined, or MACRO>N, one that must not exceed N; or -
-#   ELF       what readelf -h shows for it: class, byte order and machine,
-#             and hard-float where the header says so
+#   released  yes where packaging/gather.sh releases it, no where CI only tests it
+#   suite     the Debian suite, of UTTER_SUITES, that installs its packages
+#   flags     what its static build adds to the compiler's options, or -
+#   audit     the macro of linux/audit.h that seccomp sees its system calls by
+#   packages  its cross compiler and its musl, as Debian packages
+#   later     what the compiler defines only for a processor later than the
+#             oldest, which the baseline check forbids: MACRO, or MACRO>N
+#   ELF       what readelf -h shows: class, byte order, machine, hard-float
 # 32-bit ARM is released as Debian armel's ARMv5TE code, which every 32-bit
 # ARM Linux from then on runs, whatever its float convention, since utter
-# uses no floats and calls no library. armv7l is what a compiler for Debian
-# armhf builds, ARMv7 only. A riscv64 processor later than RV64GC adds the
-# extensions of a later profile: vector, bit manipulation, cache blocks,
-# half-precision floats, conditional zeroing and the rest. On x86-64, the
-# medium code model moves the 64 KiB output buffer past the C library's own
-# data, so that a short line shares their page.
+# uses no floats and calls no library; armv7l is what a compiler for Debian
+# armhf builds. On x86-64, the medium code model moves the 64 KiB output
+# buffer past the C library's own data, so that a short line shares a page.
 set(UTTER_MACHINES
   # name    GNU                    musl                   Debian      RPM
   #         qemu     oldest       page  ARM   released suite    flags           audit
@@ -92,8 +76,7 @@ set(UTTER_MACHINES
 set(UTTER_MACHINE_FIELDS
   MACHINE GNU_TRIPLET MUSL_TRIPLET DEBIAN_ARCHS RPM_ARCHS QEMU OLDEST PAGE_KIB ARM RELEASED SUITE
   FLAGS AUDIT_ARCH PACKAGES LATER ELF)
-# Each oldest processor of the table, by qemu's name for it, in words that a
-# user knows, as the tarball's README gives it.
+# The tarball's README says each oldest processor in words that a user knows.
 set(UTTER_PROCESSOR_WORDS
   "Opteron_G1=any x86-64 processor, from the first 64-bit AMD Opteron on"
   "cortex-a53=any 64-bit ARM processor, from the Cortex-A53 of the Raspberry Pi 3 on"
@@ -102,17 +85,16 @@ set(UTTER_PROCESSOR_WORDS
   "pentium2=any 32-bit x86 processor from the Pentium II on"
   "power8=any little-endian POWER processor from POWER8 on"
   "sifive-u54=any 64-bit RISC-V processor with the general-purpose extensions\n(integer multiply, atomics, floating point and compressed instructions),\nsuch as the SiFive U54")
-# The Debian suites that a row may name, each with its version, by which
-# they are ordered: the release is made on the newest that a released row
-# names, which has the cross packages of every released machine.
+# The Debian suites and their versions: the release is made on the newest
+# that a released row names, which has every released machine's cross
+# packages.
 set(UTTER_SUITES "bookworm 12" "trixie 13")
 
 # What a compiler's triplet says of the machine, whoever made the compiler:
-# the processor, with i386 to i686 as one and ARM's versions as one, and
-# whether floats go in registers. Vendor, system and C library drop out, so
-# that x86_64-pc-linux-gnu, x86_64-redhat-linux and x86_64-alpine-linux-musl
-# are one machine, and arm-linux-gnueabihf and armv7-alpine-linux-musleabihf
-# another.
+# the processor, i386 to i686 and ARM's versions each as one, and whether
+# floats go in registers, so that x86_64-pc-linux-gnu and
+# x86_64-alpine-linux-musl are one machine, and arm-linux-gnueabihf and
+# armv7-alpine-linux-musleabihf another.
 function(utter_machine_of triplet result)
   string(REGEX REPLACE "-.*" "" processor "${triplet}")
   string(REGEX REPLACE "^i[3-6]86$" i686 processor "${processor}")
@@ -123,11 +105,11 @@ function(utter_machine_of triplet result)
   set(${result} ${processor} PARENT_SCOPE)
 endfunction()
 
-# Sets UTTER_<field> for each of UTTER_MACHINE_FIELDS from a row, and from
-# them UTTER_DEBIAN_ARCH, the package's own Debian architecture, and
-# UTTER_DEBIAN_ALSO, the others; UTTER_RPM_ARCH, the RPM's architecture;
-# and UTTER_RUN_OLDEST, the command that runs a binary of the machine as on
-# its oldest processor.
+# Sets UTTER_<field> for each of UTTER_FIELDS from a row: its
+# UTTER_MACHINE_FIELDS, and from them UTTER_DEBIAN_ARCH, the package's own
+# Debian architecture, UTTER_DEBIAN_ALSO, the others, UTTER_RPM_ARCH, and
+# UTTER_RUN_OLDEST, the command that runs a binary as on the oldest processor.
+set(UTTER_FIELDS ${UTTER_MACHINE_FIELDS} DEBIAN_ARCH DEBIAN_ALSO RPM_ARCH RUN_OLDEST)
 macro(utter_set_machine row)
   string(REGEX REPLACE ",[ \n]+" "," utter_fields "${row}")
   string(REGEX REPLACE "[ \n]+" ";" utter_fields "${utter_fields}")
@@ -145,16 +127,15 @@ macro(utter_set_machine row)
   endif()
 endmacro()
 
-# Sets what utter_set_machine sets for the machine of the row called NAME,
-# or the one that the compiler's TRIPLET builds for. A triplet that no row
-# has is a machine of its own, unreleased, named by its processor, as
-# uname -m and RPM name loongarch64, with Debian's name from
-# dpkg-architecture where there is one (loong64), musl looked for where
-# Debian keeps it, with musl for gnu in the triplet, and no facts to check
-# its binary by; a name that no row has sets nothing.
+# Sets UTTER_FIELDS for the row called NAME, or the one whose compiler
+# builds for the machine of TRIPLET. A triplet that no row has is a machine
+# of its own, unreleased, named by its processor, as uname -m and RPM name
+# loongarch64, with Debian's name from dpkg-architecture where there is one
+# (loong64), musl looked for where Debian keeps it, and no facts to check
+# its binary by; a name that no row has is an error.
 #   utter_target(NAME name) or utter_target(TRIPLET triplet)
 function(utter_target by value)
-  set(found FALSE)
+  set(found "")
   set(machine ${value})
   if(by STREQUAL TRIPLET)
     utter_machine_of("${value}" machine)
@@ -167,28 +148,25 @@ function(utter_target by value)
       utter_machine_of(${triplet} key)
     endif()
     if(key STREQUAL machine)
-      utter_set_machine("${row}")
-      set(found TRUE)
+      set(found "${row}")
       break()
     endif()
   endforeach()
-  if(NOT found AND by STREQUAL TRIPLET)
+  if(NOT found AND by STREQUAL NAME)
+    message(FATAL_ERROR "\"${value}\" is not a machine in cmake/targets.cmake")
+  elseif(NOT found)
     set(debian ${machine})
-    find_program(UTTER_DPKG_ARCHITECTURE dpkg-architecture)
-    if(UTTER_DPKG_ARCHITECTURE)
-      execute_process(COMMAND ${UTTER_DPKG_ARCHITECTURE} -t ${value} -qDEB_HOST_ARCH
-        OUTPUT_VARIABLE named OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
-      if(NOT failed AND named)
-        set(debian ${named})
-      endif()
+    # Where dpkg-architecture is missing, failed says so.
+    execute_process(COMMAND dpkg-architecture -t ${value} -qDEB_HOST_ARCH
+      OUTPUT_VARIABLE named OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE failed)
+    if(NOT failed AND named)
+      set(debian ${named})
     endif()
     string(REPLACE "-gnu" "-musl" musl "${value}")
-    utter_set_machine("${machine} ${value} ${musl} ${debian} ${machine} ${machine} - 4 - no - - - - - -")
+    set(found "${machine} ${value} ${musl} ${debian} ${machine} ${machine} - 4 - no - - - - - -")
   endif()
-  if(NOT found AND by STREQUAL NAME)
-    return()
-  endif()
-  foreach(field IN LISTS UTTER_MACHINE_FIELDS ITEMS DEBIAN_ARCH DEBIAN_ALSO RPM_ARCH RUN_OLDEST)
+  utter_set_machine("${found}")
+  foreach(field IN LISTS UTTER_FIELDS)
     set(UTTER_${field} "${UTTER_${field}}" PARENT_SCOPE)
   endforeach()
 endfunction()
@@ -196,10 +174,9 @@ endfunction()
 # Run as a script, prints the rows that NAME names, by their name or any of
 # their Debian or RPM architectures, or every row for all, one a line: the
 # FIELDs asked for, in that order, or all of them, separated by tabs, with -
-# for an empty one. A FIELD is one that utter_target sets, in lower case:
-# machine, gnu_triplet, ..., elf, debian_arch, debian_also, rpm_arch or
-# run_oldest. With suites, prints each of UTTER_SUITES and its version,
-# separated by a tab, newest last, and fails where a row names another.
+# for an empty one. A FIELD is one of UTTER_FIELDS, in lower case. With
+# suites, prints each of UTTER_SUITES and its version, separated by a tab,
+# newest last, and fails where a row names another.
 #   cmake -P cmake/targets.cmake [NAME|all [FIELD...]]
 #   cmake -P cmake/targets.cmake suites
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
@@ -208,38 +185,27 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   if(CMAKE_ARGC GREATER 3)
     set(name "${CMAKE_ARGV3}")
   endif()
+  set(lines "")
   if(name STREQUAL "suites")
-    set(by_version "")
-    set(known "")
-    foreach(suite IN LISTS UTTER_SUITES)
-      string(REGEX REPLACE "^([^ ]+) +([^ ]+)$" "\\2\t\\1" key "${suite}")
-      list(APPEND by_version "${key}")
-      string(REGEX REPLACE " .*" "" suite "${suite}")
-      list(APPEND known ${suite})
-    endforeach()
     foreach(row IN LISTS UTTER_MACHINES)
       utter_set_machine("${row}")
-      if(NOT UTTER_SUITE IN_LIST known)
+      if(NOT "${UTTER_SUITES}" MATCHES "(^|;)${UTTER_SUITE} ")
         message(FATAL_ERROR "targets.cmake: ${UTTER_MACHINE} names the suite ${UTTER_SUITE}, "
           "which UTTER_SUITES lacks")
       endif()
     endforeach()
-    list(SORT by_version COMPARE NATURAL)
-    set(lines "")
-    foreach(key IN LISTS by_version)
-      string(REGEX REPLACE "^([^\t]+)\t(.*)$" "\\2\t\\1\n" line "${key}")
-      string(APPEND lines "${line}")
-    endforeach()
-    execute_process(COMMAND printf %s "${lines}")
+    list(TRANSFORM UTTER_SUITES REPLACE "^([^ ]+) +([^ ]+)$" "\\2\t\\1" OUTPUT_VARIABLE lines)
+    list(SORT lines COMPARE NATURAL)
+    list(TRANSFORM lines REPLACE "^([^\t]+)\t(.*)$" "\\2\t\\1")
+    execute_process(COMMAND printf "%s\n" ${lines})
     return()
   endif()
-  set(known ${UTTER_MACHINE_FIELDS} DEBIAN_ARCH DEBIAN_ALSO RPM_ARCH RUN_OLDEST)
   set(asked "")
   set(at 4)
   while(at LESS CMAKE_ARGC)
     string(TOUPPER "${CMAKE_ARGV${at}}" field)
-    if(NOT field IN_LIST known)
-      string(TOLOWER "${known}" known)
+    if(NOT field IN_LIST UTTER_FIELDS)
+      string(TOLOWER "${UTTER_FIELDS}" known)
       string(REPLACE ";" ", " known "${known}")
       message(FATAL_ERROR "targets.cmake: no field ${CMAKE_ARGV${at}}; the fields are ${known}")
     endif()
@@ -247,9 +213,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     math(EXPR at "${at} + 1")
   endwhile()
   if(NOT asked)
-    set(asked ${known})
+    set(asked ${UTTER_FIELDS})
   endif()
-  set(lines "")
   foreach(row IN LISTS UTTER_MACHINES)
     utter_set_machine("${row}")
     string(REPLACE "," ";" names "${UTTER_MACHINE},${UTTER_DEBIAN_ARCHS},${UTTER_RPM_ARCHS}")
@@ -266,9 +231,9 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
       string(APPEND line "\t${value}")
     endforeach()
     string(SUBSTRING "${line}" 1 -1 line)
-    string(APPEND lines "${line}\n")
+    list(APPEND lines "${line}")
   endforeach()
   if(lines)
-    execute_process(COMMAND printf %s "${lines}")
+    execute_process(COMMAND printf "%s\n" ${lines})
   endif()
 endif()

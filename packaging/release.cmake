@@ -1,23 +1,17 @@
 # SPDX-License-Identifier: ISC
-# Run by cpack once it has made the Debian package, before it copies it out,
-# to make the rest of the release beside it, so that cpack alone, and so the
-# package step of a workflow, leaves the whole release: gives the members
-# of the Debian package the modes, owner and time that cpack leaves to the
-# umask and the clock, makes the same package for each other Debian
-# architecture of the binary, the RPM where rpmbuild was found, the tarball
-# of the binary cpack staged and stripped, its manual page, a README of its
-# own and the licenses, and a SHA256SUMS of them all. Modes, owners, order and times are
-# fixed, so that one commit always gives the same bytes.
+# Run by cpack once it has made the Debian package, so that cpack alone, and
+# so the package step of a workflow, leaves the whole release beside it:
+# the Debian package with its ar members dated 0, the same package for each
+# other Debian architecture of the binary, the RPM where rpmbuild was found,
+# the tarball of the binary that cpack staged and stripped, with its manual
+# page, a README of its own and the licenses, and a SHA256SUMS of them all,
+# made in a directory of their own, then copied out together.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
-set(out ${CPACK_PACKAGE_DIRECTORY})
-if(CPACK_OUTPUT_FILE_PREFIX)
-  set(out ${CPACK_OUTPUT_FILE_PREFIX})
-endif()
 set(work ${CPACK_TOPLEVEL_DIRECTORY}/release)
+set(out ${work}/out)
 file(REMOVE_RECURSE ${work})
-file(MAKE_DIRECTORY ${work})
 
 list(FILTER CPACK_PACKAGE_FILES INCLUDE REGEX "\\.deb$")
 list(GET CPACK_PACKAGE_FILES 0 deb)
@@ -30,25 +24,23 @@ execute_process(COMMAND ${CPACK_UTTER_AR} qcD ${deb} debian-binary control.tar.g
   WORKING_DIRECTORY ${members} COMMAND_ERROR_IS_FATAL ANY)
 file(COPY ${deb} DESTINATION ${out})
 
+# The other architectures' packages are made from its members, with only
+# the control file's Architecture changed.
 set(tarball ${CMAKE_CURRENT_LIST_DIR}/tarball.sh)
+set(control ${work}/control)
+file(MAKE_DIRECTORY ${control})
+execute_process(COMMAND tar -xzf ${members}/control.tar.gz WORKING_DIRECTORY ${control}
+  COMMAND_ERROR_IS_FATAL ANY)
+file(READ ${control}/control fields)
 foreach(arch ${CPACK_UTTER_DEBIAN_ALSO})
-  set(control ${work}/control-${arch})
-  file(MAKE_DIRECTORY ${control})
-  execute_process(COMMAND tar -xzf ${members}/control.tar.gz WORKING_DIRECTORY ${control}
-    COMMAND_ERROR_IS_FATAL ANY)
-  file(READ ${control}/control fields)
   # cpack writes the field first, so it may start the file.
-  string(REGEX REPLACE "(^|\n)Architecture: [^\n]*" "\\1Architecture: ${arch}" fields "${fields}")
-  file(WRITE ${control}/control "${fields}")
-  set(also ${work}/also-${arch})
-  file(MAKE_DIRECTORY ${also})
-  file(COPY ${members}/debian-binary ${members}/data.tar.gz DESTINATION ${also})
-  execute_process(COMMAND bash ${tarball} ${also}/control.tar.gz ${control} .
+  string(REGEX REPLACE "(^|\n)Architecture: [^\n]*" "\\1Architecture: ${arch}" also "${fields}")
+  file(WRITE ${control}/control "${also}")
+  execute_process(COMMAND bash ${tarball} ${members}/control.tar.gz ${control} .
     COMMAND_ERROR_IS_FATAL ANY)
   set(named ${out}/${CPACK_PACKAGE_NAME}_${CPACK_PACKAGE_VERSION}_${arch}.deb)
-  file(REMOVE ${named})
   execute_process(COMMAND ${CPACK_UTTER_AR} qcD ${named} debian-binary control.tar.gz data.tar.gz
-    WORKING_DIRECTORY ${also} COMMAND_ERROR_IS_FATAL ANY)
+    WORKING_DIRECTORY ${members} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
 # rpmbuild cannot work under a path with a space, so the RPM is made by
@@ -56,8 +48,8 @@ endforeach()
 if(CPACK_UTTER_RPMBUILD)
   execute_process(COMMAND mktemp -d OUTPUT_VARIABLE scratch OUTPUT_STRIP_TRAILING_WHITESPACE
     COMMAND_ERROR_IS_FATAL ANY)
-  execute_process(COMMAND ${CPACK_UTTER_CPACK} -G RPM --config ${CPACK_UTTER_CONFIG} -B ${scratch}
-    OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE failed)
+  execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G RPM --config ${CPACK_OUTPUT_CONFIG_FILE}
+    -B ${scratch} OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE failed)
   if(NOT failed)
     file(COPY ${scratch}/${CPACK_RPM_FILE_NAME} DESTINATION ${out})
   endif()
@@ -69,7 +61,6 @@ endif()
 
 set(name ${CPACK_UTTER_TARBALL})
 set(stage ${work}/tarball)
-file(MAKE_DIRECTORY ${stage}/${name})
 file(GLOB_RECURSE staged ${CPACK_TEMPORARY_DIRECTORY}/utter)
 list(FILTER staged INCLUDE REGEX "/bin/utter$")
 if(NOT staged)
@@ -80,6 +71,7 @@ file(COPY ${CPACK_UTTER_FILES} DESTINATION ${stage}/${name} NO_SOURCE_PERMISSION
 execute_process(COMMAND bash ${tarball} ${out}/${name}.tar.gz ${stage} ${name}
   COMMAND_ERROR_IS_FATAL ANY)
 
-execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/checksums.sh ${out} ${CPACK_UTTER_ARTIFACTS}
+execute_process(COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/checksums.sh ${out}
   COMMAND_ERROR_IS_FATAL ANY)
+file(COPY ${out}/ DESTINATION ${CPACK_PACKAGE_DIRECTORY})
 file(REMOVE_RECURSE ${work})

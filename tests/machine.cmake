@@ -6,8 +6,5 @@
 if(DEFINED ENV{UTTER_MACHINE} AND NOT DEFINED ENV{UTTER_RUN_UNDER})
   include(${CMAKE_CURRENT_LIST_DIR}/../cmake/targets.cmake)
   utter_target(NAME "$ENV{UTTER_MACHINE}")
-  if(NOT UTTER_RUN_OLDEST)
-    message(FATAL_ERROR "UTTER_MACHINE \"$ENV{UTTER_MACHINE}\" is not a machine in cmake/targets.cmake")
-  endif()
   set(ENV{UTTER_RUN_UNDER} "${UTTER_RUN_OLDEST}")
 endif()
