@@ -22,23 +22,7 @@ struct Case {
 std::ostream &operator<<(std::ostream &out, const Case &c) {
   if (c.posixly_correct)
     out << "POSIXLY_CORRECT=" << c.posixly_correct << " ";
-  out << "utter";
-  for (const std::string &word : c.words) {
-    out << " '";
-    if (word.size() > 40) {
-      out << word.size() << " bytes'";
-      continue;
-    }
-    for (unsigned char byte : word) {
-      if (byte >= 0x20 && byte < 0x7F)
-        out << byte;
-      else
-        out << "\\x"
-            << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
-    }
-    out << "'";
-  }
-  return out;
+  return out << "utter" << Shown(c.words);
 }
 
 class Cases : public testing::TestWithParam<Case> {};

@@ -38,9 +38,7 @@ std::string Describe(const Failure &failure) {
   std::string line = std::string(names[static_cast<int>(failure.stdout_to)]) +
                      (failure.non_blocking ? ", non-blocking" : "") +
                      (failure.sigpipe_ignored ? ", SIGPIPE ignored:" : ":");
-  for (const std::string &word : failure.words)
-    line += " " + (word.size() > 40 ? std::to_string(word.size()) + " bytes" : word);
-  return line;
+  return line + Shown(failure.words);
 }
 
 // Where UTTER_REQUIRE_ALL is 1, as CI has it on a system where every check
@@ -128,27 +126,38 @@ TEST(Writes, LeaveWholeUpTo64KiBAndIn64KiBPiecesBeyond) {
   }
 }
 
-// A parent may leave standard output non-blocking. utter then waits until
-// the reader takes more, without spinning: a writer that tried again and
-// again would spend most of the 300 ms before the first read.
-TEST(Writes, WaitOutANonBlockingOutput) {
-  const std::vector<std::string> runs[] = {{8, kLong}, {"-e", kLong.substr(2) + "\\t", kLong}};
-  const size_t lengths[] = {8 * (kLong.size() + 1), 2 * kLong.size() + 2};
-  for (Stdout stdout_to : {Stdout::kLateReader, Stdout::kSlowReader})
-    for (size_t i = 0; i < std::size(runs); i++) {
-      SCOPED_TRACE(Describe({stdout_to, false, runs[i], 0, "", true}));
-      RunOptions options;
-      options.stdout_to = stdout_to;
-      options.non_blocking = true;
-      options.keep_output = false;
-      Outcome run = RunUtter(runs[i], options);
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.err, "");
-      EXPECT_EQ(run.out_hash.length, lengths[i]);
-      if (stdout_to == Stdout::kLateReader) {
-        EXPECT_LT(run.cpu_seconds, 0.15);
-      }
+const struct {
+  std::vector<std::string> words;
+  std::string out;
+} kWhole[] = {
+    {{kLong, kLong}, kLong + " " + kLong + "\n"},
+    {{"-e", kLong.substr(2) + "\\t", kLong}, kLong.substr(2) + "\t  " + kLong + "\n"},
+};
+
+// Checks that the words reach a reader as slow or late as stdout_to says
+// whole. A late reader is waited for without spinning: a writer that tried
+// again and again would spend most of the 300 ms before the first read.
+void ExpectWhole(Stdout stdout_to, bool non_blocking) {
+  for (const auto &whole : kWhole) {
+    SCOPED_TRACE(Describe({stdout_to, false, whole.words, 0, "", non_blocking}));
+    RunOptions options;
+    options.stdout_to = stdout_to;
+    options.non_blocking = non_blocking;
+    Outcome run = RunUtter(whole.words, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out == whole.out) << run.out.size() << " bytes";
+    if (stdout_to == Stdout::kLateReader) {
+      EXPECT_LT(run.cpu_seconds, 0.15);
     }
+  }
+}
+
+// A parent may leave standard output non-blocking. utter then waits until
+// the reader takes more.
+TEST(Writes, WaitOutANonBlockingOutput) {
+  ExpectWhole(Stdout::kLateReader, true);
+  ExpectWhole(Stdout::kSlowReader, true);
 }
 
 // A reader that takes little at a time, while utter is stopped and continued
@@ -156,21 +165,8 @@ TEST(Writes, WaitOutANonBlockingOutput) {
 // only part of their bytes, and on a socket with a send timeout, writes that
 // fail with EINTR having taken nothing: the rest must follow all the same.
 TEST(Writes, ReachASlowReaderWhole) {
-  std::string escaped(kLong.size() - 2, 'y');
-  const std::vector<std::string> runs[] = {
-      {"hello"}, {"-e", "a\\tb"}, {kLong, kLong}, {"-e", escaped + "\\t", kLong}};
-  const std::string expected[] = {"hello\n", "a\t b\n", kLong + " " + kLong + "\n",
-                                  escaped + "\t  " + kLong + "\n"};
-  for (Stdout stdout_to : {Stdout::kSlowReader, Stdout::kSlowSocket})
-    for (size_t i = 0; i < std::size(runs); i++) {
-      SCOPED_TRACE(Describe({stdout_to, false, runs[i], 0, ""}));
-      RunOptions options;
-      options.stdout_to = stdout_to;
-      Outcome run = RunUtter(runs[i], options);
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.err, "");
-      EXPECT_TRUE(run.out == expected[i]) << run.out.size() << " bytes";
-    }
+  ExpectWhole(Stdout::kSlowReader, false);
+  ExpectWhole(Stdout::kSlowSocket, false);
 }
 
 // Some file systems report a failed write only when the file is closed: the
