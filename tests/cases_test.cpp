@@ -5,6 +5,7 @@
 
 #include <iostream>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,8 @@ const std::string kWord = "a\\tb";
 const std::string kEscaped = "a\t b";
 
 std::string HighBytes() {
-  std::string bytes;
-  for (int byte = 0x80; byte <= 0xFF; byte++)
-    bytes += static_cast<char>(byte);
+  std::string bytes(0x80, '\0');
+  std::iota(bytes.begin(), bytes.end(), '\x80');
   return bytes;
 }
 

@@ -16,28 +16,18 @@ const std::vector<std::string> kOptionLike = {"-n",  "-e",  "-E",   "-x", "-neE"
                                               "--n", "-eE", "-nex", "--", "-",    "-\\"};
 
 // A word of up to 12 bytes, of which any may be a backslash, a space or a
-// byte from 0x80 to 0xFF; empty words come up often.
-std::string RandomBytes(std::mt19937 &random) {
-  std::string word(random() % 13, '\0');
-  for (char &byte : word) {
-    switch (random() % 4) {
-    case 0:
-      byte = '\\';
-      break;
-    case 1:
-      byte = "abntv ce0"[random() % 9];
-      break;
-    default:
-      byte = static_cast<char>(1 + random() % 255);
-    }
-  }
-  return word;
-}
-
+// byte from 0x80 to 0xFF; empty words come up often. Where options may be
+// among the words, a third are option-like; elsewhere none starts with '-'.
 std::string RandomWord(std::mt19937 &random, bool options) {
   if (options && random() % 3 == 0)
     return kOptionLike[random() % kOptionLike.size()];
-  std::string word = RandomBytes(random);
+  std::string word(random() % 13, '\0');
+  for (char &byte : word) {
+    const unsigned kind = random() % 4;
+    byte = kind == 0   ? '\\'
+           : kind == 1 ? "abntv ce0"[random() % 9]
+                       : static_cast<char>(1 + random() % 255);
+  }
   if (!options && !word.empty() && word[0] == '-')
     word[0] = '+';
   return word;

@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -17,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,14 +76,10 @@ inline std::string Shown(const std::vector<std::string> &words) {
 // that waits for the reader, Z once it has ended, and ? where /proc says
 // nothing.
 inline char State(pid_t pid) {
-  char stat[512];
-  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  const ssize_t n = fd < 0 ? -1 : read(fd, stat, sizeof stat - 1);
-  if (fd >= 0)
-    close(fd);
-  stat[n > 0 ? n : 0] = '\0';
-  const char *name_end = strrchr(stat, ')');
-  return name_end != nullptr && name_end[1] == ' ' ? name_end[2] : '?';
+  std::string stat;
+  std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+  const size_t name_end = stat.rfind(") ");
+  return name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : '?';
 }
 
 // Once utter sleeps, stops it and lets it go on, as a shell's job control
@@ -191,19 +187,11 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions 
   if (options.stdout_to == Stdout::kReaderGone)
     close(out[0]);
 
-  // A child inherits an ignored signal, and SETSIGDEF sets it back. The
-  // tests never write to a pipe whose reader has gone.
-  signal(SIGPIPE, SIG_IGN);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t sigpipe;
-  sigemptyset(&sigpipe);
-  sigaddset(&sigpipe, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &sigpipe);
-  posix_spawnattr_setflags(&attributes, options.sigpipe_ignored ? 0 : POSIX_SPAWN_SETSIGDEF);
+  // A child inherits the disposition of SIGPIPE, and the tests themselves
+  // never write to a pipe whose reader has gone.
+  signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);
   pid_t pid;
-  int spawned = posix_spawnp(&pid, runner[0].c_str(), &actions, &attributes, argv.data(), envp);
-  posix_spawnattr_destroy(&attributes);
+  int spawned = posix_spawnp(&pid, runner[0].c_str(), &actions, nullptr, argv.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
 
   close(out[1]);

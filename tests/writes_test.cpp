@@ -41,13 +41,6 @@ std::string Describe(const Failure &failure) {
   return line + Shown(failure.words);
 }
 
-// Where UTTER_REQUIRE_ALL is 1, as CI has it on a system where every check
-// can run, a check that cannot run fails instead of being skipped.
-bool MustRunAll() {
-  const char *required = getenv("UTTER_REQUIRE_ALL");
-  return required != nullptr && std::string(required) == "1";
-}
-
 Outcome RunTo(Stdout stdout_to, const std::vector<std::string> &words) {
   RunOptions options;
   options.stdout_to = stdout_to;
@@ -194,8 +187,11 @@ TEST(Writes, ReportAFailedCloseAfterWhatWentOutAndAWriteThatTakesNothing) {
   for (const auto &failure : failures) {
     SCOPED_TRACE(Describe({failure.stdout_to, false, failure.words, failure.status, ""}));
     Outcome run = RunTo(failure.stdout_to, failure.words);
+    // Where UTTER_REQUIRE_ALL is 1, as CI has it on a system where every
+    // check can run, a check that cannot run fails instead of being skipped.
+    const char *required = getenv("UTTER_REQUIRE_ALL");
     if (run.status == kCannotFail) {
-      if (MustRunAll())
+      if (required != nullptr && std::string(required) == "1")
         FAIL() << run.err << "UTTER_REQUIRE_ALL=1: this check must run here";
       GTEST_SKIP() << run.err;
     }
