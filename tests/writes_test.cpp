@@ -19,6 +19,7 @@ const std::string kClosed = "utter: write error: Bad file descriptor\n";
 const std::string kBrokenPipe = "utter: write error: Broken pipe\n";
 const std::string kIoError = "utter: write error: I/O error\n"; // musl's wording
 const std::string kIoErrorGlibc = "utter: write error: Input/output error\n";
+const std::string k64(65536, 'x');
 const std::string kLong(131071, 'x'); // the longest word the kernel passes
 const int kBySigpipe = 128 + SIGPIPE;
 
@@ -93,7 +94,6 @@ TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
 // output leaves in pieces of 64 KiB, or one byte more where an escape begun
 // in a piece's last byte ends.
 TEST(Writes, LeaveWholeUpTo64KiBAndIn64KiBPiecesBeyond) {
-  const std::string k64(65536, 'x');
   const struct {
     std::vector<std::string> words;
     std::vector<size_t> writes;
@@ -168,7 +168,6 @@ TEST(Writes, ReachASlowReaderWhole) {
 // is reported as a full device, since trying it once more could go on
 // forever. Where nothing is due, neither is reached.
 TEST(Writes, ReportAFailedCloseAfterWhatWentOutAndAWriteThatTakesNothing) {
-  const std::string k64(65536, 'x');
   const struct {
     Stdout stdout_to;
     std::vector<std::string> words;
