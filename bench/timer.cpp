@@ -18,10 +18,10 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -34,24 +34,15 @@
 
 namespace {
 
-struct Run {
-  double micros;
-  long faults;
-};
-
-double Now() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
-}
-
 template <typename T> T Median(std::vector<T> values) {
   std::sort(values.begin(), values.end());
   size_t middle = values.size() / 2;
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-bool Spawn(const std::vector<char *> &argv, Run *run) {
+// Runs the command once, and gives its wall time in microseconds and its
+// minor page faults, or false where it could not run or did not exit with 0.
+bool Spawn(const std::vector<char *> &argv, double *micros, long *faults) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0)
     return false;
@@ -59,7 +50,7 @@ bool Spawn(const std::vector<char *> &argv, Run *run) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   char *no_environment[] = {nullptr};
-  double start = Now();
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid;
   int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), no_environment);
   posix_spawn_file_actions_destroy(&actions);
@@ -75,8 +66,9 @@ bool Spawn(const std::vector<char *> &argv, Run *run) {
   int status;
   rusage usage;
   wait4(pid, &status, 0, &usage);
-  run->micros = Now() - start;
-  run->faults = usage.ru_minflt;
+  *micros =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  *faults = usage.ru_minflt;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     fprintf(stderr, "timer: %s did not exit with status 0\n", argv[0]);
     return false;
@@ -94,16 +86,13 @@ int Usage() {
 int main(int argc, char **argv) {
   int rounds = 100;
   std::vector<std::string> file_words;
-  int i = 1;
-  for (; i < argc && strcmp(argv[i], "--") != 0; i += 2) {
-    if (i + 1 == argc)
-      return Usage();
-    if (strcmp(argv[i], "-r") == 0) {
-      rounds = atoi(argv[i + 1]);
-    } else if (strcmp(argv[i], "-w") == 0) {
-      std::ifstream file(argv[i + 1], std::ios::binary);
+  for (int option; (option = getopt(argc, argv, "+r:w:")) != -1;) {
+    if (option == 'r') {
+      rounds = atoi(optarg);
+    } else if (option == 'w') {
+      std::ifstream file(optarg, std::ios::binary);
       if (!file) {
-        fprintf(stderr, "timer: cannot read %s\n", argv[i + 1]);
+        fprintf(stderr, "timer: cannot read %s\n", optarg);
         return 2;
       }
       for (std::string line; std::getline(file, line);)
@@ -112,16 +101,16 @@ int main(int argc, char **argv) {
       return Usage();
     }
   }
-  std::vector<std::vector<char *>> commands;
-  for (; i < argc; i++) {
-    if (strcmp(argv[i], "--") == 0) {
-      commands.emplace_back();
-      continue;
-    }
-    commands.back().push_back(argv[i]);
-  }
-  if (rounds < 1 || commands.empty())
+  // getopt has taken the first "--"; each later one starts a command.
+  if (rounds < 1 || optind == argc || strcmp(argv[optind - 1], "--") != 0)
     return Usage();
+  std::vector<std::vector<char *>> commands(1);
+  for (int i = optind; i < argc; i++) {
+    if (strcmp(argv[i], "--") == 0)
+      commands.emplace_back();
+    else
+      commands.back().push_back(argv[i]);
+  }
   rounds += rounds % 2;
   for (std::vector<char *> &command : commands) {
     if (command.empty())
@@ -131,43 +120,37 @@ int main(int argc, char **argv) {
     command.push_back(nullptr);
   }
 
-  std::vector<std::vector<Run>> runs(commands.size());
-  std::vector<std::vector<double>> ratios(commands.size());
-  const int kWarmUp = 6;
-  const size_t last = commands.size() - 1;
-  std::vector<double> previous(commands.size());
-  std::vector<size_t> order(commands.size());
+  const size_t n = commands.size(), last = n - 1;
+  std::vector<std::vector<double>> micros(n), ratios(n);
+  std::vector<std::vector<long>> faults(n);
+  std::vector<double> round_micros(n), previous(n);
+  std::vector<long> round_faults(n);
+  std::vector<size_t> order(n);
   std::iota(order.begin(), order.end(), 0);
   std::mt19937 shuffler(1);
+  const int kWarmUp = 6;
   for (int round = -kWarmUp; round < rounds; round++) {
     if (round % 2 == 0)
       std::shuffle(order.begin(), order.end(), shuffler);
     else
       std::reverse(order.begin(), order.end());
-    std::vector<Run> this_round(commands.size());
     for (size_t c : order)
-      if (!Spawn(commands[c], &this_round[c]))
+      if (!Spawn(commands[c], &round_micros[c], &round_faults[c]))
         return 1;
     if (round < 0)
       continue;
-    for (size_t c = 0; c < commands.size(); c++) {
-      runs[c].push_back(this_round[c]);
-      double ratio = this_round[c].micros / this_round[last].micros;
+    for (size_t c = 0; c < n; c++) {
+      micros[c].push_back(round_micros[c]);
+      faults[c].push_back(round_faults[c]);
+      double ratio = round_micros[c] / round_micros[last];
       if (round % 2)
         ratios[c].push_back(std::sqrt(previous[c] * ratio));
       previous[c] = ratio;
     }
   }
 
-  for (size_t c = 0; c < commands.size(); c++) {
-    std::vector<double> micros;
-    std::vector<long> faults;
-    for (const Run &run : runs[c]) {
-      micros.push_back(run.micros);
-      faults.push_back(run.faults);
-    }
-    printf("%-32s %10.1f us %6ld faults %8.3f\n", commands[c][0], Median(micros), Median(faults),
-           Median(ratios[c]));
-  }
+  for (size_t c = 0; c < n; c++)
+    printf("%-32s %10.1f us %6ld faults %8.3f\n", commands[c][0], Median(micros[c]),
+           Median(faults[c]), Median(ratios[c]));
   return 0;
 }

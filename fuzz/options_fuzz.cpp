@@ -4,10 +4,9 @@
 // Every result, every index and the final order must match, with
 // POSIXLY_CORRECT set and unset.
 #include <stdint.h>
-#include <stdio.h>
 #include <stdlib.h>
 
-#include <sstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -22,13 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       args.back() += static_cast<char>(data[i]);
   }
   for (bool posixly_correct : {false, true}) {
-    Trace scanner = WithScanner(args, posixly_correct);
-    Trace getopt = WithGetopt(args, posixly_correct);
+    Trace scanner = Traced(args, posixly_correct, Scanner::kUtter);
+    Trace getopt = Traced(args, posixly_correct, Scanner::kGetopt);
     if (!(scanner == getopt)) {
-      std::ostringstream report;
-      report << (posixly_correct ? "with" : "without") << " POSIXLY_CORRECT\n  scanner: " << scanner
-             << "\n  getopt:  " << getopt << "\n";
-      fputs(report.str().c_str(), stderr);
+      std::cerr << (posixly_correct ? "with" : "without")
+                << " POSIXLY_CORRECT\n  scanner: " << scanner << "\n  getopt:  " << getopt << "\n";
       abort();
     }
   }

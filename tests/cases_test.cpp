@@ -5,6 +5,7 @@
 
 #include <iostream>
 #include <map>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -22,23 +23,7 @@ struct Case {
 std::ostream &operator<<(std::ostream &out, const Case &c) {
   if (c.posixly_correct)
     out << "POSIXLY_CORRECT=" << c.posixly_correct << " ";
-  out << "utter";
-  for (const std::string &word : c.words) {
-    out << " '";
-    if (word.size() > 40) {
-      out << word.size() << " bytes'";
-      continue;
-    }
-    for (unsigned char byte : word) {
-      if (byte >= 0x20 && byte < 0x7F)
-        out << byte;
-      else
-        out << "\\x"
-            << "0123456789abcdef"[byte >> 4] << "0123456789abcdef"[byte & 15];
-    }
-    out << "'";
-  }
-  return out;
+  return out << "utter" << Shown(c.words);
 }
 
 class Cases : public testing::TestWithParam<Case> {};
@@ -58,9 +43,8 @@ const std::string kWord = "a\\tb";
 const std::string kEscaped = "a\t b";
 
 std::string HighBytes() {
-  std::string bytes;
-  for (int byte = 0x80; byte <= 0xFF; byte++)
-    bytes += static_cast<char>(byte);
+  std::string bytes(0x80, '\0');
+  std::iota(bytes.begin(), bytes.end(), '\x80');
   return bytes;
 }
 

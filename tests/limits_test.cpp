@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: ISC
 // utter at the kernel's limits: as many words as an argument vector holds,
-// and words as long as one can be. Outputs are checked by length and hash,
-// and time must grow with the size of the input, not faster.
+// and words as long as one can be. Time must grow with the size of the
+// input, not faster.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -29,7 +29,7 @@ void RaiseStackLimit() {
 
 struct Huge {
   std::vector<std::string> words;
-  Hash out; // what utter must write
+  std::string out; // what utter must write
 };
 
 // Words of one byte each, every tenth a backslash, or under -e a \t.
@@ -42,10 +42,10 @@ Huge ManyWords(size_t count, bool escapes) {
     if (i % 10 == 9)
       word = escapes ? "\\t" : "\\";
     huge.words.push_back(word);
-    huge.out.Add(i ? " " : "");
-    huge.out.Add(word == "\\t" ? "\t " : word);
+    huge.out += i ? " " : "";
+    huge.out += word == "\\t" ? "\t " : word;
   }
-  huge.out.Add("\n");
+  huge.out += "\n";
   return huge;
 }
 
@@ -65,21 +65,19 @@ Huge LongWords(bool escapes) {
     huge.words.push_back("-e");
   for (int i = 0; i < 15; i++) {
     huge.words.push_back(word);
-    huge.out.Add(i ? " " : "");
-    huge.out.Add(written);
+    huge.out += i ? " " : "";
+    huge.out += written;
   }
-  huge.out.Add("\n");
+  huge.out += "\n";
   return huge;
 }
 
 void ExpectWritten(const Huge &huge) {
-  RunOptions options;
-  options.keep_output = false;
-  Outcome run = RunUtter(huge.words, options);
+  Outcome run = RunUtter(huge.words);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out_hash.length, huge.out.length);
-  EXPECT_TRUE(run.out_hash == huge.out);
+  EXPECT_EQ(run.out.size(), huge.out.size());
+  EXPECT_TRUE(run.out == huge.out);
 }
 
 TEST(Limits, ManyWordsArriveExactly) {
@@ -99,11 +97,8 @@ TEST(Limits, LongestWordsArriveExactly) {
 // that passes, not the time that utter takes.
 double Seconds(const std::vector<std::string> &words) {
   double least = 1e9;
-  for (int i = 0; i < 3; i++) {
-    RunOptions options;
-    options.keep_output = false;
-    least = std::min(least, RunUtter(words, options).cpu_seconds);
-  }
+  for (int i = 0; i < 3; i++)
+    least = std::min(least, RunUtter(words).cpu_seconds);
   return least;
 }
 

@@ -13,7 +13,8 @@ namespace {
 
 void ExpectSameAsGetopt(const std::vector<std::string> &args) {
   for (bool posixly_correct : {false, true})
-    ASSERT_EQ(WithScanner(args, posixly_correct), WithGetopt(args, posixly_correct))
+    ASSERT_EQ(Traced(args, posixly_correct, Scanner::kUtter),
+              Traced(args, posixly_correct, Scanner::kGetopt))
         << (posixly_correct ? "with" : "without") << " POSIXLY_CORRECT";
 }
 

@@ -16,28 +16,18 @@ const std::vector<std::string> kOptionLike = {"-n",  "-e",  "-E",   "-x", "-neE"
                                               "--n", "-eE", "-nex", "--", "-",    "-\\"};
 
 // A word of up to 12 bytes, of which any may be a backslash, a space or a
-// byte from 0x80 to 0xFF; empty words come up often.
-std::string RandomBytes(std::mt19937 &random) {
-  std::string word(random() % 13, '\0');
-  for (char &byte : word) {
-    switch (random() % 4) {
-    case 0:
-      byte = '\\';
-      break;
-    case 1:
-      byte = "abntv ce0"[random() % 9];
-      break;
-    default:
-      byte = static_cast<char>(1 + random() % 255);
-    }
-  }
-  return word;
-}
-
+// byte from 0x80 to 0xFF; empty words come up often. Where options may be
+// among the words, a third are option-like; elsewhere none starts with '-'.
 std::string RandomWord(std::mt19937 &random, bool options) {
   if (options && random() % 3 == 0)
     return kOptionLike[random() % kOptionLike.size()];
-  std::string word = RandomBytes(random);
+  std::string word(random() % 13, '\0');
+  for (char &byte : word) {
+    const unsigned kind = random() % 4;
+    byte = kind == 0   ? '\\'
+           : kind == 1 ? "abntv ce0"[random() % 9]
+                       : static_cast<char>(1 + random() % 255);
+  }
   if (!options && !word.empty() && word[0] == '-')
     word[0] = '+';
   return word;
@@ -62,25 +52,14 @@ std::vector<std::string> Prefixed(const std::string &first, std::vector<std::str
   return words;
 }
 
-std::string Show(const std::vector<std::string> &words) {
-  std::string shown;
-  for (const std::string &word : words) {
-    shown += " '";
-    for (unsigned char byte : word)
-      shown += byte >= 0x20 && byte < 0x7F ? std::string(1, byte) : "\\x" + std::to_string(byte);
-    shown += "'";
-  }
-  return shown;
-}
-
 // Runs utter and checks what every run must give: status 0 and nothing on
 // standard error.
 std::string Output(const std::vector<std::string> &words, const char *posixly_correct) {
   RunOptions options;
   options.posixly_correct = posixly_correct;
   Outcome run = RunUtter(words, options);
-  EXPECT_EQ(run.status, 0) << Show(words);
-  EXPECT_EQ(run.err, "") << Show(words);
+  EXPECT_EQ(run.status, 0) << Shown(words);
+  EXPECT_EQ(run.err, "") << Shown(words);
   return run.out;
 }
 
@@ -93,7 +72,7 @@ TEST(Properties, HoldOnRandomWords) {
     const char *posixly_correct = std::vector<const char *>{nullptr, "1", ""}[random() % 3];
 
     std::vector<std::string> words = RandomWords(random, false);
-    EXPECT_EQ(Output(words, posixly_correct), Joined(words)) << "without options:" << Show(words);
+    EXPECT_EQ(Output(words, posixly_correct), Joined(words)) << "without options:" << Shown(words);
 
     std::vector<std::string> plain = RandomWords(random, true);
     for (std::string &word : plain)
@@ -101,7 +80,7 @@ TEST(Properties, HoldOnRandomWords) {
         word = "plain";
     EXPECT_EQ(Output(Prefixed("-e", plain), posixly_correct),
               Output(Prefixed("-E", plain), posixly_correct))
-        << "no backslash, -e against -E:" << Show(plain);
+        << "no backslash, -e against -E:" << Shown(plain);
 
     // With a recognised letter ahead of them, an -n in front changes only
     // the newline, provided no other -n can be among the words.
@@ -111,9 +90,9 @@ TEST(Properties, HoldOnRandomWords) {
         word = "-x";
     std::string line = Output(rest, posixly_correct);
     ASSERT_FALSE(line.empty());
-    EXPECT_EQ(line.back(), '\n') << Show(rest);
+    EXPECT_EQ(line.back(), '\n') << Shown(rest);
     line.pop_back();
-    EXPECT_EQ(Output(Prefixed("-n", rest), posixly_correct), line) << "-n in front:" << Show(rest);
+    EXPECT_EQ(Output(Prefixed("-n", rest), posixly_correct), line) << "-n in front:" << Shown(rest);
   }
 }
 

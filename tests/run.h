@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -17,7 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cstdint>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,57 +39,47 @@ struct RunOptions {
   const char *posixly_correct = nullptr; // the variable's value, or null for unset
   Stdout stdout_to = Stdout::kPipe;
   bool sigpipe_ignored = false;
-  bool keep_output = true;   // or only its length and hash, for huge outputs
   bool empty_vector = false; // no words and not even a name, where the kernel allows it
   bool non_blocking = false; // standard output with O_NONBLOCK set, as some parents leave it
 };
 
-// FNV-1a, enough to tell one output of megabytes from another.
-struct Hash {
-  uint64_t value = 14695981039346656037u;
-  size_t length = 0;
-
-  void Add(const char *bytes, size_t count) {
-    for (size_t i = 0; i < count; i++)
-      value = (value ^ static_cast<unsigned char>(bytes[i])) * 1099511628211u;
-    length += count;
-  }
-  void Add(const std::string &bytes) { Add(bytes.data(), bytes.size()); }
-  bool operator==(const Hash &other) const {
-    return value == other.value && length == other.length;
-  }
-};
-
 struct Outcome {
   std::string out;
-  Hash out_hash;
   std::vector<size_t> writes; // the size of each write, on kPackets
   std::string err;
-  int status;         // the exit status, 128 plus the signal that ended it, or -1
-  double cpu_seconds; // user and system time together
+  int status = -1;        // the exit status, 128 plus the signal that ended it, or -1
+  double cpu_seconds = 0; // user and system time together
 };
 
-inline std::string ReadAll(int fd) {
-  std::string bytes;
-  char chunk[65536];
-  for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
-    bytes.append(chunk, n);
-  close(fd);
-  return bytes;
+// Words as a test shows them: each quoted, a long one as its length, and
+// a byte that does not print in hex.
+inline std::string Shown(const std::vector<std::string> &words) {
+  std::string shown;
+  for (const std::string &word : words) {
+    shown += " '";
+    if (word.size() > 40) {
+      shown += std::to_string(word.size()) + " bytes'";
+      continue;
+    }
+    for (unsigned char byte : word) {
+      if (byte >= 0x20 && byte < 0x7F)
+        shown += static_cast<char>(byte);
+      else
+        shown += std::string("\\x") + "0123456789abcdef"[byte >> 4] + "0123456789abcdef"[byte & 15];
+    }
+    shown += "'";
+  }
+  return shown;
 }
 
 // The state of a child as /proc shows it: S while it sleeps, as in a write
 // that waits for the reader, Z once it has ended, and ? where /proc says
 // nothing.
 inline char State(pid_t pid) {
-  char stat[512];
-  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  const ssize_t n = fd < 0 ? -1 : read(fd, stat, sizeof stat - 1);
-  if (fd >= 0)
-    close(fd);
-  stat[n > 0 ? n : 0] = '\0';
-  const char *name_end = strrchr(stat, ')');
-  return name_end != nullptr && name_end[1] == ' ' ? name_end[2] : '?';
+  std::string stat;
+  std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+  const size_t name_end = stat.rfind(") ");
+  return name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : '?';
 }
 
 // Once utter sleeps, stops it and lets it go on, as a shell's job control
@@ -108,23 +97,22 @@ inline void StopAndContinue(pid_t pid) {
     kill(pid, SIGCONT);
 }
 
-inline void ReadOutput(int fd, const RunOptions &options, pid_t pid, Outcome *run) {
+// Reads a standard output, or error, of the given kind to its end.
+inline void ReadAll(int fd, Stdout kind, pid_t pid, std::string *bytes,
+                    std::vector<size_t> *writes = nullptr) {
   // A piece on kPackets is one whole write, which may be a little over 64 KiB.
-  const bool slow =
-      options.stdout_to == Stdout::kSlowReader || options.stdout_to == Stdout::kSlowSocket;
+  const bool slow = kind == Stdout::kSlowReader || kind == Stdout::kSlowSocket;
   size_t piece = slow ? 509 : 1 << 17;
   std::vector<char> chunk(piece);
-  if (options.stdout_to == Stdout::kLateReader) {
+  if (kind == Stdout::kLateReader) {
     timespec pause = {0, 300000000};
     nanosleep(&pause, nullptr);
   }
   for (ssize_t n; (n = read(fd, chunk.data(), piece)) > 0;) {
-    if (options.stdout_to == Stdout::kPackets)
-      run->writes.push_back(n);
-    run->out_hash.Add(chunk.data(), n);
-    if (options.keep_output)
-      run->out.append(chunk.data(), n);
-    if (options.stdout_to == Stdout::kReaderLeaves && run->out_hash.length >= 4096)
+    if (kind == Stdout::kPackets)
+      writes->push_back(n);
+    bytes->append(chunk.data(), n);
+    if (kind == Stdout::kReaderLeaves && bytes->size() >= 4096)
       break;
     if (slow && pid > 0)
       StopAndContinue(pid);
@@ -155,20 +143,18 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions 
     runner.insert(runner.begin(), {STDOUT_FAILS_PATH, "close"});
   else if (options.stdout_to == Stdout::kTakesNothing)
     runner.insert(runner.begin(), {STDOUT_FAILS_PATH, "write"});
+  runner.insert(runner.end(), words.begin(), words.end());
   std::vector<char *> argv;
-  if (!options.empty_vector) {
-    for (std::string &word : runner)
-      argv.push_back(word.data());
-    for (const std::string &word : words)
-      argv.push_back(const_cast<char *>(word.c_str()));
-  }
+  for (std::string &word : runner)
+    argv.push_back(word.data());
+  if (options.empty_vector)
+    argv.clear();
   argv.push_back(nullptr);
-  const char *path = runner[0].c_str();
   std::string posix =
       "POSIXLY_CORRECT=" + std::string(options.posixly_correct ? options.posixly_correct : "");
   char *envp[] = {options.posixly_correct ? posix.data() : nullptr, nullptr};
 
-  Outcome run{"", {}, {}, "", -1, 0};
+  Outcome run;
   int out[2], err[2];
   bool out_made = options.stdout_to == Stdout::kPackets
                       ? socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, out) == 0
@@ -201,28 +187,18 @@ inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions 
   if (options.stdout_to == Stdout::kReaderGone)
     close(out[0]);
 
-  // A child inherits an ignored signal, and SETSIGDEF sets it back.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t sigpipe;
-  sigemptyset(&sigpipe);
-  sigaddset(&sigpipe, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &sigpipe);
-  posix_spawnattr_setflags(&attributes, options.sigpipe_ignored ? 0 : POSIX_SPAWN_SETSIGDEF);
-  struct sigaction ignore = {}, previous;
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &previous);
+  // A child inherits the disposition of SIGPIPE, and the tests themselves
+  // never write to a pipe whose reader has gone.
+  signal(SIGPIPE, options.sigpipe_ignored ? SIG_IGN : SIG_DFL);
   pid_t pid;
-  int spawned = posix_spawnp(&pid, path, &actions, &attributes, argv.data(), envp);
-  sigaction(SIGPIPE, &previous, nullptr);
-  posix_spawnattr_destroy(&attributes);
+  int spawned = posix_spawnp(&pid, runner[0].c_str(), &actions, nullptr, argv.data(), envp);
   posix_spawn_file_actions_destroy(&actions);
 
   close(out[1]);
   close(err[1]);
   if (options.stdout_to != Stdout::kReaderGone)
-    ReadOutput(out[0], options, spawned == 0 ? pid : -1, &run);
-  run.err = ReadAll(err[0]);
+    ReadAll(out[0], options.stdout_to, spawned == 0 ? pid : -1, &run.out, &run.writes);
+  ReadAll(err[0], Stdout::kPipe, -1, &run.err);
   if (spawned != 0)
     return run;
   int status;

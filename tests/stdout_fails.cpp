@@ -27,9 +27,6 @@
 
 // The architecture that seccomp sees in this program's system calls, which
 // gives their numbers a meaning: its machine's in cmake/targets.cmake.
-#ifndef UTTER_AUDIT_ARCH
-#error "UTTER_AUDIT_ARCH is not defined: tests/CMakeLists.txt takes it from the table"
-#endif
 constexpr unsigned kArch = UTTER_AUDIT_ARCH;
 
 // The low half of the first argument, where the descriptor is.

@@ -34,51 +34,40 @@ inline std::ostream &operator<<(std::ostream &out, const Trace &trace) {
   return out << "]";
 }
 
-template <typename Next> inline Trace Scan(const std::vector<std::string> &args, Next next) {
+enum class Scanner { kGetopt, kUtter };
+
+inline Trace Traced(const std::vector<std::string> &args, bool posixly_correct, Scanner scanner) {
   std::vector<std::string> storage{"utter"};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char *> argv;
   for (std::string &arg : storage)
     argv.push_back(arg.data());
   argv.push_back(nullptr);
-  Trace trace;
-  int count = static_cast<int>(storage.size());
+  const int count = static_cast<int>(storage.size());
   size_t letters = 0; // no scan can return more results than this
   for (const std::string &arg : storage)
     letters += arg.size();
-  for (int result, index;
-       trace.results.size() <= letters && (result = next(count, argv.data(), &index)) != -1;)
-    trace.results.emplace_back(result, index);
-  next(-1, nullptr, &trace.end_index);
-  for (int i = 0; i < count; i++)
-    trace.order.push_back(argv[i]);
-  return trace;
-}
-
-inline Trace WithGetopt(const std::vector<std::string> &args, bool posixly_correct) {
   if (posixly_correct)
     setenv("POSIXLY_CORRECT", "1", 1);
   else
     unsetenv("POSIXLY_CORRECT");
   optind = 0; // starts afresh and reads POSIXLY_CORRECT again
   opterr = 0;
-  Trace trace = Scan(args, [](int count, char **argv, int *index) {
-    int result = count < 0 ? -1 : getopt(count, argv, "neE");
-    *index = optind;
-    return result;
-  });
-  unsetenv("POSIXLY_CORRECT");
-  return trace;
-}
-
-inline Trace WithScanner(const std::vector<std::string> &args, bool in_order) {
   OptionScan scan;
-  scan.in_order = in_order;
-  return Scan(args, [&scan](int count, char **argv, int *index) {
-    int result = count < 0 ? -1 : ScanOption(&scan, count, argv, "neE");
-    *index = scan.index;
-    return result;
-  });
+  scan.in_order = posixly_correct;
+  auto next = [&] {
+    return scanner == Scanner::kGetopt ? getopt(count, argv.data(), "neE")
+                                       : ScanOption(&scan, count, argv.data(), "neE");
+  };
+  auto index = [&] { return scanner == Scanner::kGetopt ? optind : scan.index; };
+  Trace trace;
+  for (int result; trace.results.size() <= letters && (result = next()) != -1;)
+    trace.results.emplace_back(result, index());
+  trace.end_index = index();
+  unsetenv("POSIXLY_CORRECT");
+  for (int i = 0; i < count; i++)
+    trace.order.push_back(argv[i]);
+  return trace;
 }
 
 #endif

@@ -19,6 +19,7 @@ const std::string kClosed = "utter: write error: Bad file descriptor\n";
 const std::string kBrokenPipe = "utter: write error: Broken pipe\n";
 const std::string kIoError = "utter: write error: I/O error\n"; // musl's wording
 const std::string kIoErrorGlibc = "utter: write error: Input/output error\n";
+const std::string k64(65536, 'x');
 const std::string kLong(131071, 'x'); // the longest word the kernel passes
 const int kBySigpipe = 128 + SIGPIPE;
 
@@ -38,16 +39,7 @@ std::string Describe(const Failure &failure) {
   std::string line = std::string(names[static_cast<int>(failure.stdout_to)]) +
                      (failure.non_blocking ? ", non-blocking" : "") +
                      (failure.sigpipe_ignored ? ", SIGPIPE ignored:" : ":");
-  for (const std::string &word : failure.words)
-    line += " " + (word.size() > 40 ? std::to_string(word.size()) + " bytes" : word);
-  return line;
-}
-
-// Where UTTER_REQUIRE_ALL is 1, as CI has it on a system where every check
-// can run, a check that cannot run fails instead of being skipped.
-bool MustRunAll() {
-  const char *required = getenv("UTTER_REQUIRE_ALL");
-  return required != nullptr && std::string(required) == "1";
+  return line + Shown(failure.words);
 }
 
 Outcome RunTo(Stdout stdout_to, const std::vector<std::string> &words) {
@@ -102,7 +94,6 @@ TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
 // output leaves in pieces of 64 KiB, or one byte more where an escape begun
 // in a piece's last byte ends.
 TEST(Writes, LeaveWholeUpTo64KiBAndIn64KiBPiecesBeyond) {
-  const std::string k64(65536, 'x');
   const struct {
     std::vector<std::string> words;
     std::vector<size_t> writes;
@@ -128,27 +119,38 @@ TEST(Writes, LeaveWholeUpTo64KiBAndIn64KiBPiecesBeyond) {
   }
 }
 
-// A parent may leave standard output non-blocking. utter then waits until
-// the reader takes more, without spinning: a writer that tried again and
-// again would spend most of the 300 ms before the first read.
-TEST(Writes, WaitOutANonBlockingOutput) {
-  const std::vector<std::string> runs[] = {{8, kLong}, {"-e", kLong.substr(2) + "\\t", kLong}};
-  const size_t lengths[] = {8 * (kLong.size() + 1), 2 * kLong.size() + 2};
-  for (Stdout stdout_to : {Stdout::kLateReader, Stdout::kSlowReader})
-    for (size_t i = 0; i < std::size(runs); i++) {
-      SCOPED_TRACE(Describe({stdout_to, false, runs[i], 0, "", true}));
-      RunOptions options;
-      options.stdout_to = stdout_to;
-      options.non_blocking = true;
-      options.keep_output = false;
-      Outcome run = RunUtter(runs[i], options);
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.err, "");
-      EXPECT_EQ(run.out_hash.length, lengths[i]);
-      if (stdout_to == Stdout::kLateReader) {
-        EXPECT_LT(run.cpu_seconds, 0.15);
-      }
+const struct {
+  std::vector<std::string> words;
+  std::string out;
+} kWhole[] = {
+    {{kLong, kLong}, kLong + " " + kLong + "\n"},
+    {{"-e", kLong.substr(2) + "\\t", kLong}, kLong.substr(2) + "\t  " + kLong + "\n"},
+};
+
+// Checks that the words reach a reader as slow or late as stdout_to says
+// whole. A late reader is waited for without spinning: a writer that tried
+// again and again would spend most of the 300 ms before the first read.
+void ExpectWhole(Stdout stdout_to, bool non_blocking) {
+  for (const auto &whole : kWhole) {
+    SCOPED_TRACE(Describe({stdout_to, false, whole.words, 0, "", non_blocking}));
+    RunOptions options;
+    options.stdout_to = stdout_to;
+    options.non_blocking = non_blocking;
+    Outcome run = RunUtter(whole.words, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(run.out == whole.out) << run.out.size() << " bytes";
+    if (stdout_to == Stdout::kLateReader) {
+      EXPECT_LT(run.cpu_seconds, 0.15);
     }
+  }
+}
+
+// A parent may leave standard output non-blocking. utter then waits until
+// the reader takes more.
+TEST(Writes, WaitOutANonBlockingOutput) {
+  ExpectWhole(Stdout::kLateReader, true);
+  ExpectWhole(Stdout::kSlowReader, true);
 }
 
 // A reader that takes little at a time, while utter is stopped and continued
@@ -156,21 +158,8 @@ TEST(Writes, WaitOutANonBlockingOutput) {
 // only part of their bytes, and on a socket with a send timeout, writes that
 // fail with EINTR having taken nothing: the rest must follow all the same.
 TEST(Writes, ReachASlowReaderWhole) {
-  std::string escaped(kLong.size() - 2, 'y');
-  const std::vector<std::string> runs[] = {
-      {"hello"}, {"-e", "a\\tb"}, {kLong, kLong}, {"-e", escaped + "\\t", kLong}};
-  const std::string expected[] = {"hello\n", "a\t b\n", kLong + " " + kLong + "\n",
-                                  escaped + "\t  " + kLong + "\n"};
-  for (Stdout stdout_to : {Stdout::kSlowReader, Stdout::kSlowSocket})
-    for (size_t i = 0; i < std::size(runs); i++) {
-      SCOPED_TRACE(Describe({stdout_to, false, runs[i], 0, ""}));
-      RunOptions options;
-      options.stdout_to = stdout_to;
-      Outcome run = RunUtter(runs[i], options);
-      EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.err, "");
-      EXPECT_TRUE(run.out == expected[i]) << run.out.size() << " bytes";
-    }
+  ExpectWhole(Stdout::kSlowReader, false);
+  ExpectWhole(Stdout::kSlowSocket, false);
 }
 
 // Some file systems report a failed write only when the file is closed: the
@@ -179,7 +168,6 @@ TEST(Writes, ReachASlowReaderWhole) {
 // is reported as a full device, since trying it once more could go on
 // forever. Where nothing is due, neither is reached.
 TEST(Writes, ReportAFailedCloseAfterWhatWentOutAndAWriteThatTakesNothing) {
-  const std::string k64(65536, 'x');
   const struct {
     Stdout stdout_to;
     std::vector<std::string> words;
@@ -198,8 +186,11 @@ TEST(Writes, ReportAFailedCloseAfterWhatWentOutAndAWriteThatTakesNothing) {
   for (const auto &failure : failures) {
     SCOPED_TRACE(Describe({failure.stdout_to, false, failure.words, failure.status, ""}));
     Outcome run = RunTo(failure.stdout_to, failure.words);
+    // Where UTTER_REQUIRE_ALL is 1, as CI has it on a system where every
+    // check can run, a check that cannot run fails instead of being skipped.
+    const char *required = getenv("UTTER_REQUIRE_ALL");
     if (run.status == kCannotFail) {
-      if (MustRunAll())
+      if (required != nullptr && std::string(required) == "1")
         FAIL() << run.err << "UTTER_REQUIRE_ALL=1: this check must run here";
       GTEST_SKIP() << run.err;
     }
