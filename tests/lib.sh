@@ -13,6 +13,13 @@
 #                         -n and an option after a word, and fails on any
 #                         byte it writes otherwise
 #   suite                 prints this system's Debian suite, as bookworm
+#   publish_tree DIR KEY...  makes DIR a tree to publish from: packaging/ and
+#                         a README that states the KEYs, the first in place
+#                         of the release key's fingerprint
+#   keys_in               prints the fingerprints of the primary keys of the
+#                         key ring on standard input, sorted
+#   version_of DIST...    prints the one version of the .debs in the release
+#                         directories DIST, and fails on none or several
 fail() {
   local name=${0##*/}
   printf '%s: %s\n' "${name%.sh}" "$1" >&2
@@ -48,3 +55,23 @@ smoke() {
 }
 
 suite() { (. /etc/os-release && printf '%s\n' "${VERSION_CODENAME:-}"); }
+
+publish_tree() {
+  mkdir "$1"
+  cp -r packaging "$1/"
+  { sed -E "s/\<[0-9A-F]{40}\>/$2/g" README.md && printf '%s\n' "${@:3}"; } >"$1/README.md"
+}
+
+keys_in() {
+  gpg --batch --with-colons --show-keys 2>/dev/null | awk -F: '$1 == "pub" { getline; print $10 }' |
+    LC_ALL=C sort
+}
+
+version_of() {
+  local versions
+  versions=$(find "$@" -maxdepth 1 -name 'utter_*_*.deb' -printf '%f\n' |
+    sed 's/^utter_\([^_]*\)_.*/\1/' | LC_ALL=C sort -u)
+  [[ -n $versions && $versions != *$'\n'* ]] ||
+    fail "$* hold no .deb, or .debs of more than one version: ${versions//$'\n'/, }"
+  printf '%s\n' "$versions"
+}

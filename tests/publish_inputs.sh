@@ -51,9 +51,7 @@ stranger=$(throwaway_key stranger)
 gpg --batch --export -- "$key" "$default" >"$work/both.gpg"
 # publish.sh reads the README beside its own directory.
 tree=$work/tree
-mkdir "$tree"
-cp -a packaging "$tree/"
-sed "s/0\{40\}/$key $default/g" README.md >"$tree/README.md"
+publish_tree "$tree" "$key" "$default"
 export UTTER_SIGNING_KEY=$key UTTER_URL=http://127.0.0.1:8000/
 url=http://127.0.0.1:8000
 
@@ -69,11 +67,10 @@ fingerprint() {
 listed() { # DIST: the names that its SHA256SUMS lists
   awk '{ sub(/^\*/, "", $2); print $2 }' "$1/SHA256SUMS"
 }
-version_of() { # DIST: the version in the names of its .deb files
-  listed "$1" | sed -n 's/^utter_\([^_]*\)_.*\.deb$/\1/p' | head -n 1
-}
-keys_in() { # the fingerprints of the keys that standard input holds
-  gpg --batch --with-colons --show-keys 2>/dev/null | awk -F: '$1 == "pub" { getline; print $10 }' | LC_ALL=C sort
+# URL: the apt source that the README's apt-repository block writes for it.
+sources() {
+  UTTER_URL=$1 bash -c "$(bash tests/commands.sh README.md apt-repository |
+    sed -n '/^printf .*Types: deb/,/utter\.sources$/{s| *>/etc/apt/sources\.list\.d/utter\.sources$||;p}')"
 }
 packaged() { # PACKAGE PATH: the file at PATH in the .deb or .rpm PACKAGE
   case $1 in
@@ -109,7 +106,6 @@ expected=(utter.asc apt/dists/stable/InRelease apt/dists/stable/Release
 architectures=()
 for dist in "${dists[@]}"; do
   version=$(version_of "$dist")
-  [[ -n $version ]] || fail "$dist holds no .deb to take a version from"
   of_version[$version]+="$dist"$'\n'
   expected+=("releases/$version/SHA256SUMS" "releases/$version/SHA256SUMS.asc")
   while IFS= read -r name; do
@@ -136,8 +132,7 @@ out=$work/site/out
 # dates checked whatever this system's configuration says.
 mkdir -p "$work/apt/sources" "$work/apt/lists/partial" "$work/apt/archives/partial"
 gpg --batch --export -- "$key" >"$work/apt/key.pgp"
-printf '%s\n' 'Types: deb' "URIs: file://$out/apt" 'Suites: stable' 'Components: main' \
-  "Signed-By: $work/apt/key.pgp" >"$work/apt/sources/utter.sources"
+sources "file://$out" | sed "s|^Signed-By: .*|Signed-By: $work/apt/key.pgp|" >"$work/apt/sources/utter.sources"
 client=(-o "Dir::State=$work/apt" -o Dir::State::status=/dev/null -o "Dir::Cache=$work/apt"
   -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/apt/sources"
   -o APT::Sandbox::User=root -o "APT::Architecture=${architectures[0]}"
@@ -169,8 +164,7 @@ check_publish() {
   mapfile -t keys < <(printf '%s\n' "$@" | LC_ALL=C sort)
   described=$(printf '%s\n' 'Package: utter-archive-keyring' "Version: $number" 'Architecture: all' \
     /etc/apt/sources.list.d/utter.sources '-rw-r--r-- root/root ./etc/apt/sources.list.d/utter.sources' \
-    '-rw-r--r-- root/root ./usr/share/keyrings/utter-archive-keyring.pgp' 'Types: deb' "URIs: $url/apt" \
-    'Suites: stable' 'Components: main' 'Signed-By: /usr/share/keyrings/utter-archive-keyring.pgp' "${keys[@]}" \
+    '-rw-r--r-- root/root ./usr/share/keyrings/utter-archive-keyring.pgp' "$(sources "$url")" "${keys[@]}" \
     "utter-release $number 1 noarch" '-rw-r--r-- root/root /etc/pki/rpm-gpg/RPM-GPG-KEY-utter ()' \
     '-rw-r--r-- root/root /etc/yum.repos.d/utter.repo (cn)' '[utter]' 'name=utter' "baseurl=$url/rpm" 'enabled=1' \
     'gpgcheck=1' 'repo_gpgcheck=1' 'gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-utter' 'metadata_expire=6h' \
@@ -349,24 +343,19 @@ mapfile -t names < <(listed "$dist")
 deb=$(listed "$dist" | grep '\.deb$' | head -n 1)
 tarball=$(listed "$dist" | grep -- '-linux-.*\.tar\.gz$' | head -n 1)
 [[ -n $deb && -n $tarball ]] || fail "$dist holds no .deb or no binary tarball"
-faulty() { # NAME: a copy of DIST's release files in $work/faulty/NAME
+faulty() { # NAME COMMAND...: a copy of DIST's release files in $work/faulty/NAME, changed there by COMMAND
   mkdir -p "$work/faulty/$1"
   (cd "$dist" && cp -- SHA256SUMS "${names[@]}" "$work/faulty/$1/")
+  (cd "$work/faulty/$1" && "${@:2}")
 }
-faulty unsummed
-rm "$work/faulty/unsummed/SHA256SUMS"
-faulty lacking
-rm "$work/faulty/lacking/$tarball"
-faulty altered
-printf 'x' >>"$work/faulty/altered/$deb"
-faulty rebuilt
-printf 'x' >>"$work/faulty/rebuilt/$tarball"
+faulty unsummed rm SHA256SUMS
+faulty lacking rm -- "$tarball"
+faulty altered truncate -s +1 -- "$deb"
+faulty rebuilt truncate -s +1 -- "$tarball"
 bash packaging/checksums.sh "$work/faulty/rebuilt" "${names[@]}"
-faulty versions
-mv "$work/faulty/versions/$tarball" "$work/faulty/versions/${tarball/"$version"/0.0.1}"
+faulty versions mv -- "$tarball" "${tarball/"$version"/0.0.1}"
 bash packaging/checksums.sh "$work/faulty/versions"
-faulty stranger
-printf 'notes\n' >"$work/faulty/stranger/notes.txt"
+faulty stranger touch notes.txt
 bash packaging/checksums.sh "$work/faulty/stranger"
 mkdir "$work/bin"
 ln -s /usr/bin/* "$work/bin/"
@@ -374,21 +363,23 @@ rm "$work/bin/createrepo_c"
 
 bad=$work/bad
 mkdir "$bad"
-# WHAT MESSAGE [VARIABLE=VALUE | -u VARIABLE]... -- [DIST...]: publish.sh,
-# or with REFRESH set publish.sh --refresh, in the environment so changed
-# must exit 1, saying as many lines as MESSAGE, the first of them starting
-# with it, and leave OUT as it was, in each of the STATES, by default an
-# earlier publish and none.
+# STATES WHAT MESSAGE CHANGE... -- ARGUMENT...: publish.sh with the ARGUMENTs,
+# OUT standing for $bad/out, in the environment that each CHANGE, as
+# VARIABLE=VALUE or -u VARIABLE, makes, must exit 1, saying as many lines
+# as MESSAGE, the first of them starting with it, and leave OUT as it was,
+# in each of the STATES, by default an earlier publish and none.
 refused() {
-  local what=$1 message=$2 state states before status
-  shift 2
-  local changes=()
+  local states what=$2 message=$3 state before status changes=() arguments=()
+  read -ra states <<<"${1:-earlier none}"
+  shift 3
   while [[ $1 != -- ]]; do
     changes+=("$1")
     shift
   done
   shift
-  read -ra states <<<"${STATES:-earlier none}"
+  for state in "$@"; do
+    arguments+=("${state/#OUT/$bad/out}")
+  done
   for state in "${states[@]}"; do
     rm -rf "$bad/out"
     case $state in
@@ -400,8 +391,8 @@ refused() {
     esac
     before=$(fingerprint "$bad")
     status=0
-    env "${changes[@]}" bash "$tree/packaging/publish.sh" ${REFRESH:+--refresh} "$bad/out" "$@" >"$work/stdout" \
-      2>"$work/stderr" || status=$?
+    env "${changes[@]}" bash "$tree/packaging/publish.sh" "${arguments[@]}" >"$work/stdout" 2>"$work/stderr" ||
+      status=$?
     ((status == 1)) || fail "$what, OUT $state: exit $status, not 1: $(cat "$work/stderr")"
     [[ $(wc -l <"$work/stderr") == $(wc -l <<<"$message") && $(cat "$work/stderr") == "$message"* ]] ||
       fail "$what, OUT $state: said $(cat "$work/stderr"), not $message"
@@ -411,41 +402,29 @@ refused() {
   done
   pass "$what: refused, $(cat "$work/stderr"), and OUT as it was: ${states[*]}"
 }
-refused 'no DIST' "usage: UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS $tree/packaging/publish.sh OUT DIST...
-       UTTER_SIGNING_KEY=FINGERPRINT $tree/packaging/publish.sh --refresh OUT" --
-refused 'no createrepo_c' "publish: this system lacks createrepo_c (Debian's package createrepo-c)" \
-  PATH="$work/bin" -- "$dist"
-refused 'UTTER_SIGNING_KEY unset' 'publish: no signing key: set UTTER_SIGNING_KEY' \
-  -u UTTER_SIGNING_KEY -- "$dist"
-refused 'UTTER_SIGNING_KEY empty' 'publish: no signing key: set UTTER_SIGNING_KEY' \
-  UTTER_SIGNING_KEY= -- "$dist"
-refused 'a key with no secret in the home' "publish: no secret key $other in the GnuPG home $GNUPGHOME" \
-  UTTER_SIGNING_KEY="$other" -- "$dist"
-refused 'a key that the README does not state' \
-  "publish: README.md does not state the fingerprint $stranger: put it there before signing with it" \
-  UTTER_SIGNING_KEY="$stranger" -- "$dist"
-refused 'UTTER_NEXT_KEY unknown' "publish: UTTER_NEXT_KEY=${key//?/0} names no one key" \
-  UTTER_NEXT_KEY="${key//?/0}" -- "$dist"
-refused 'UTTER_VALID_SECONDS of none' 'publish: UTTER_VALID_SECONDS is no number of seconds: 0' \
-  UTTER_VALID_SECONDS=0 -- "$dist"
-refused 'UTTER_URL unset' 'publish: no UTTER_URL: set it' -u UTTER_URL -- "$dist"
-refused 'no SHA256SUMS' "publish: $work/faulty/unsummed has no SHA256SUMS" -- "$work/faulty/unsummed"
-refused 'a listed file missing' \
-  "publish: $work/faulty/lacking/SHA256SUMS lists $tarball, which $work/faulty/lacking lacks" \
-  -- "$work/faulty/lacking"
-refused 'a file that does not match its sum' \
-  "publish: $work/faulty/altered/$deb does not match its sum in $work/faulty/altered/SHA256SUMS" \
-  -- "$work/faulty/altered"
-refused 'two files of one name and version' \
-  "publish: $dist and $work/faulty/rebuilt hold different files named $tarball, of version $version" \
-  -- "$dist" "$work/faulty/rebuilt"
-refused 'files of two versions' "publish: $work/faulty/versions holds files of two versions" \
-  -- "$work/faulty/versions"
-refused 'a file of no release' \
-  "publish: $work/faulty/stranger/SHA256SUMS lists notes.txt, which is no file of a release of utter" \
-  -- "$work/faulty/stranger"
-STATES='stray halfway' refused 'OUT of something else' \
-  "publish: $bad/out holds something other than an earlier publish" -- "$dist"
-REFRESH=1 STATES=none refused '--refresh of no OUT' "publish: no directory $bad/out to refresh" --
-REFRESH=1 STATES='empty stray halfway' refused '--refresh of something else' \
-  "publish: $bad/out holds something other than an earlier publish" --
+# STATES|WHAT|MESSAGE|CHANGES|ARGUMENTS, each field of words split at spaces
+# but MESSAGE, in which \n ends a line.
+while IFS='|' read -r states what message changes arguments; do
+  read -ra changes <<<"$changes"
+  read -ra arguments <<<"$arguments"
+  refused "$states" "$what" "$(printf '%b' "$message")" "${changes[@]}" -- "${arguments[@]}"
+done <<EOF
+|no DIST|usage: UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS $tree/packaging/publish.sh OUT DIST...\n       UTTER_SIGNING_KEY=FINGERPRINT $tree/packaging/publish.sh --refresh OUT||OUT
+|no createrepo_c|publish: this system lacks createrepo_c (Debian's package createrepo-c)|PATH=$work/bin|OUT $dist
+|UTTER_SIGNING_KEY unset|publish: no signing key: set UTTER_SIGNING_KEY|-u UTTER_SIGNING_KEY|OUT $dist
+|UTTER_SIGNING_KEY empty|publish: no signing key: set UTTER_SIGNING_KEY|UTTER_SIGNING_KEY=|OUT $dist
+|a key with no secret in the home|publish: no secret key $other in the GnuPG home $GNUPGHOME|UTTER_SIGNING_KEY=$other|OUT $dist
+|a key that the README does not state|publish: README.md does not state the fingerprint $stranger: put it there before signing with it|UTTER_SIGNING_KEY=$stranger|OUT $dist
+|UTTER_NEXT_KEY unknown|publish: UTTER_NEXT_KEY=${key//?/0} names no one key|UTTER_NEXT_KEY=${key//?/0}|OUT $dist
+|UTTER_VALID_SECONDS of none|publish: UTTER_VALID_SECONDS is no number of seconds: 0|UTTER_VALID_SECONDS=0|OUT $dist
+|UTTER_URL unset|publish: no UTTER_URL: set it|-u UTTER_URL|OUT $dist
+|no SHA256SUMS|publish: $work/faulty/unsummed has no SHA256SUMS||OUT $work/faulty/unsummed
+|a listed file missing|publish: $work/faulty/lacking/SHA256SUMS lists $tarball, which $work/faulty/lacking lacks||OUT $work/faulty/lacking
+|a file that does not match its sum|publish: $work/faulty/altered/$deb does not match its sum in $work/faulty/altered/SHA256SUMS||OUT $work/faulty/altered
+|two files of one name and version|publish: $dist and $work/faulty/rebuilt hold different files named $tarball, of version $version||OUT $dist $work/faulty/rebuilt
+|files of two versions|publish: $work/faulty/versions holds files of two versions||OUT $work/faulty/versions
+|a file of no release|publish: $work/faulty/stranger/SHA256SUMS lists notes.txt, which is no file of a release of utter||OUT $work/faulty/stranger
+stray halfway|OUT of something else|publish: $bad/out holds something other than an earlier publish||OUT $dist
+none|--refresh of no OUT|publish: no directory $bad/out to refresh||--refresh OUT
+empty stray halfway|--refresh of something else|publish: $bad/out holds something other than an earlier publish||--refresh OUT
+EOF
