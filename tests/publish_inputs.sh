@@ -4,9 +4,9 @@
 # by default, run from a copy of this tree whose README states its throwaway
 # keys: the layout that apt and dnf are pointed at; signatures made by the
 # key of UTTER_SIGNING_KEY, not by gpg's default one, that the published key
-# verifies; an index that apt-get itself takes, by file://, until it
-# expires, and again once --refresh, which changes no other file, signs it
-# anew; the release's files byte for byte; RPM copies that are signed and
+# verifies; an index valid for UTTER_VALID_SECONDS, which --refresh, changing
+# no other file, signs anew; the release's files byte for byte, in the apt
+# pool too, and one SHA256SUMS of each version; RPM copies that are signed and
 # that rpmsign --delsign turns back into the release's RPMs byte for byte,
 # as rpm 4.20 of Debian 13, where the release is made, does (with an older
 # rpm, that alone is skipped, and said); keyring
@@ -14,8 +14,9 @@
 # publishes over the first, one of them stopped between its two renames,
 # which must leave the earlier OUT. Then that each bad input, as a missing
 # key or a file that does not match its sum, fails with its own message and
-# leaves OUT and the directory that holds it as they were. Needs apt-get and
-# what publish.sh needs.
+# leaves OUT and the directory that holds it as they were. That apt and dnf
+# take what it makes is for tests/publish.sh to show. Needs what publish.sh
+# needs.
 #   tests/publish_inputs.sh [DIST...]
 set -euo pipefail
 dists=()
@@ -54,6 +55,10 @@ tree=$work/tree
 publish_tree "$tree" "$key" "$default"
 export UTTER_SIGNING_KEY=$key UTTER_URL=http://127.0.0.1:8000/
 url=http://127.0.0.1:8000
+# The apt source that the README's apt-repository block writes, which the
+# keyring package must hold.
+sources=$(bash -c "$(bash tests/commands.sh README.md apt-repository |
+  sed -n '/^printf .*Types: deb/,/utter\.sources$/{s| *>/etc/apt/sources\.list\.d/utter\.sources$||;p}')")
 
 publish() {
   bash "$tree/packaging/publish.sh" "$@" >"$work/stdout" 2>"$work/stderr"
@@ -66,11 +71,6 @@ fingerprint() {
 }
 listed() { # DIST: the names that its SHA256SUMS lists
   awk '{ sub(/^\*/, "", $2); print $2 }' "$1/SHA256SUMS"
-}
-# URL: the apt source that the README's apt-repository block writes for it.
-sources() {
-  UTTER_URL=$1 bash -c "$(bash tests/commands.sh README.md apt-repository |
-    sed -n '/^printf .*Types: deb/,/utter\.sources$/{s| *>/etc/apt/sources\.list\.d/utter\.sources$||;p}')"
 }
 packaged() { # PACKAGE PATH: the file at PATH in the .deb or .rpm PACKAGE
   case $1 in
@@ -99,47 +99,37 @@ valid_for() { # SECONDS: Release's Valid-Until is its Date and SECONDS
     fail "Release is not valid for $1 seconds from its Date: $(grep -E '^(Date|Valid-Until):' "$out/apt/dists/stable/Release")"
 }
 
-# Each version, with the DISTs that hold it, and each architecture of a .deb.
-declare -A of_version=()
+# Each version, with the DISTs that hold it; each architecture of a .deb;
+# each file that OUT must hold, and of those that are a DIST's, the DIST's
+# own, and the release's RPMs.
+declare -A of_version=() copy_of=()
 expected=(utter.asc apt/dists/stable/InRelease apt/dists/stable/Release
   apt/dists/stable/Release.gpg rpm/repodata/repomd.xml rpm/repodata/repomd.xml.asc)
-architectures=()
+architectures=() rpms=()
 for dist in "${dists[@]}"; do
   version=$(version_of "$dist")
   of_version[$version]+="$dist"$'\n'
   expected+=("releases/$version/SHA256SUMS" "releases/$version/SHA256SUMS.asc")
   while IFS= read -r name; do
-    expected+=("releases/$version/$name")
+    copy_of[releases/$version/$name]=$dist/$name
     case $name in
     *.deb)
       architecture=${name##*_}
       architecture=${architecture%.deb}
       architectures+=("$architecture")
-      expected+=("apt/pool/main/u/utter/$name" "apt/dists/stable/main/binary-$architecture/Packages"
+      copy_of[apt/pool/main/u/utter/$name]=$dist/$name
+      expected+=("apt/dists/stable/main/binary-$architecture/Packages"
         "apt/dists/stable/main/binary-$architecture/Packages.gz")
       ;;
-    *.rpm) expected+=("rpm/$name") ;;
+    *.rpm) expected+=("rpm/$name") rpms+=("$dist/$name") ;;
     esac
   done < <(listed "$dist")
 done
-mapfile -t expected < <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort -u)
+mapfile -t expected < <(printf '%s\n' "${expected[@]}" "${!copy_of[@]}" | LC_ALL=C sort -u)
 mapfile -t architectures < <(printf '%s\n' "${architectures[@]}" | LC_ALL=C sort -u)
-newest=$(printf '%s\n' "${!of_version[@]}" | sort -V | tail -n 1)
 
 mkdir "$work/site" "$work/rpmdb"
 out=$work/site/out
-# apt-get of OUT alone, by file://, with its state in $work/apt, and the
-# dates checked whatever this system's configuration says.
-mkdir -p "$work/apt/sources" "$work/apt/lists/partial" "$work/apt/archives/partial"
-gpg --batch --export -- "$key" >"$work/apt/key.pgp"
-sources "file://$out" | sed "s|^Signed-By: .*|Signed-By: $work/apt/key.pgp|" >"$work/apt/sources/utter.sources"
-client=(-o "Dir::State=$work/apt" -o Dir::State::status=/dev/null -o "Dir::Cache=$work/apt"
-  -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/apt/sources"
-  -o APT::Sandbox::User=root -o "APT::Architecture=${architectures[0]}"
-  -o "APT::Architectures=${architectures[0]}" -o Acquire::Check-Valid-Until=true -o Acquire::Check-Date=true)
-update() {
-  apt-get "${client[@]}" --error-on=any update >"$work/apt.log" 2>&1
-}
 
 # NUMBER KEY...: what a publish in OUT must hold, whatever was there before,
 # with keyring packages of version NUMBER that hold the KEYs.
@@ -164,7 +154,7 @@ check_publish() {
   mapfile -t keys < <(printf '%s\n' "$@" | LC_ALL=C sort)
   described=$(printf '%s\n' 'Package: utter-archive-keyring' "Version: $number" 'Architecture: all' \
     /etc/apt/sources.list.d/utter.sources '-rw-r--r-- root/root ./etc/apt/sources.list.d/utter.sources' \
-    '-rw-r--r-- root/root ./usr/share/keyrings/utter-archive-keyring.pgp' "$(sources "$url")" "${keys[@]}" \
+    '-rw-r--r-- root/root ./usr/share/keyrings/utter-archive-keyring.pgp' "$sources" "${keys[@]}" \
     "utter-release $number 1 noarch" '-rw-r--r-- root/root /etc/pki/rpm-gpg/RPM-GPG-KEY-utter ()' \
     '-rw-r--r-- root/root /etc/yum.repos.d/utter.repo (cn)' '[utter]' 'name=utter' "baseurl=$url/rpm" 'enabled=1' \
     'gpgcheck=1' 'repo_gpgcheck=1' 'gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-utter' 'metadata_expire=6h' \
@@ -226,20 +216,8 @@ check_publish() {
     fail "Release has not the SHA256 sums and sizes of each Packages and Packages.gz alone: $(sed -n '/^SHA256:$/,$p' "$apt/dists/stable/Release")"
   pass "Release is of suite stable, for ${architectures[*]}, valid for ${UTTER_VALID_SECONDS:-604800} seconds, with SHA256 sums alone, of each Packages, which by-hash copies and which lists each .deb with its SHA256"
 
-  update || fail "apt-get update of OUT failed: $(cat "$work/apt.log")"
-  [[ $(apt-get "${client[@]}" --print-uris download utter utter-archive-keyring | cut -d "'" -f 2 | LC_ALL=C sort) == "file:$deb
-file:$apt/pool/main/u/utter/utter_${newest}_${architectures[0]}.deb" ]] ||
-    fail "apt-get would download $(apt-get "${client[@]}" --print-uris download utter utter-archive-keyring 2>&1)"
-  pass "apt-get update takes InRelease, and would download utter $newest and utter-archive-keyring $number"
-
-  for dist in "${dists[@]}"; do
-    version=$(version_of "$dist")
-    while IFS= read -r name; do
-      cmp -s "$dist/$name" "$out/releases/$version/$name" || fail "releases/$version/$name is not $dist's"
-      if [[ $name == *.deb ]]; then
-        cmp -s "$dist/$name" "$apt/pool/main/u/utter/$name" || fail "the pool's $name is not $dist's"
-      fi
-    done < <(listed "$dist")
+  for name in "${!copy_of[@]}"; do
+    cmp -s "${copy_of[$name]}" "$out/$name" || fail "$name is not ${copy_of[$name]}"
   done
   for version in "${!of_version[@]}"; do
     mapfile -t holders <<<"${of_version[$version]%$'\n'}"
@@ -263,19 +241,15 @@ file:$apt/pool/main/u/utter/utter_${newest}_${architectures[0]}.deb" ]] ||
     [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$rpm") == "$rpm: digests signatures OK" ]] ||
       fail "${rpm##*/} is not signed by utter.asc: $(rpmkeys --dbpath "$work/rpmdb" -Kv -- "$rpm")"
   done
-  for dist in "${dists[@]}"; do
-    while IFS= read -r name; do
-      [[ $name == *.rpm ]] || continue
-      [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$dist/$name") == "$dist/$name: digests OK" ]] ||
-        fail "$dist/$name is signed, or broken"
-      $delsign || continue
-      cp "$out/rpm/$name" "$work/delsigned.rpm"
-      # The lead, which rpm reads no more, takes the number of the target's
-      # machine when rpmsign writes the RPM anew.
-      rpmsign --target "$(rpm -qp --qf '%{ARCH}' -- "$dist/$name")" --delsign "$work/delsigned.rpm" >/dev/null
-      cmp -s "$work/delsigned.rpm" "$dist/$name" ||
-        fail "rpmsign --delsign of rpm/$name gives not $dist's RPM back, byte for byte, as rpm 4.20 does"
-    done < <(listed "$dist")
+  for rpm in "${rpms[@]}"; do
+    [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$rpm") == "$rpm: digests OK" ]] || fail "$rpm is signed, or broken"
+    $delsign || continue
+    cp "$out/rpm/${rpm##*/}" "$work/delsigned.rpm"
+    # The lead, which rpm reads no more, takes the number of the target's
+    # machine when rpmsign writes the RPM anew.
+    rpmsign --target "$(rpm -qp --qf '%{ARCH}' -- "$rpm")" --delsign "$work/delsigned.rpm" >/dev/null
+    cmp -s "$work/delsigned.rpm" "$rpm" ||
+      fail "rpmsign --delsign of rpm/${rpm##*/} gives not $rpm back, byte for byte, as rpm 4.20 does"
   done
   pass "each RPM in rpm/ is signed by $key, the release's RPMs are not$delsigned"
 }
@@ -302,13 +276,12 @@ for step in 'first 1' 'again 1' "next 2 $other" "again 2 $other" 'back 3'; do
   more=("${dists[@]}")
 done
 
-step=expired
+step=brief
 UTTER_VALID_SECONDS=1 publish "$out" "${dists[@]}" || fail "publish failed: $(cat "$work/stderr")"
 valid_for 1
-sleep 2
-! update || fail "apt-get update took an index that expired: $(cat "$work/apt.log")"
-grep -q ' is expired ' "$work/apt.log" || fail "apt-get update failed, but not for expiry: $(cat "$work/apt.log")"
-pass "with UTTER_VALID_SECONDS=1, Release is valid for 1 second, and apt-get refuses it 2 seconds later"
+pass "with UTTER_VALID_SECONDS=1, Release is valid for 1 second"
+# Release's Date is in seconds, and must be later once refreshed.
+sleep 1
 step=refreshed
 date=$(stamp Date)
 unchanged=(-type f ! -regex '\./apt/dists/stable/\(In\)?Release\(\.gpg\)?')
