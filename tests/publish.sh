@@ -1,29 +1,26 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Publishes a release by packaging/publish.sh, signed by throwaway keys
-# that a copy of the README states, serves it over HTTP on this machine,
-# and takes utter from it by the README's blocks, as its users would: on
-# Debian 12 and 13 systems, amd64 and arm64, the latter run by qemu, and in
-# a Debian 13 system with dnf. Then the next version, made by
-# tests/next_version.sh, is published with the next key beside the release
-# key, which the keyring packages bring with the upgrade; then the next key
-# signs alone, and a system that only upgraded takes its index. The index
-# expires, is refused, and is taken again once --refresh signs it anew.
-# Each attack of a mirror that holds no key is first seen to succeed
-# without the defence against it, and then to fail: a key of the mirror's
+# Publishes a release by packaging/publish.sh, signed by throwaway keys that
+# a copy of the README states, serves it over HTTP on this machine, and takes
+# utter from it by the README's blocks, as users would: on Debian 12 and 13,
+# amd64 and arm64, the latter by qemu, and on Debian 13 with dnf. Then the
+# next version, made by tests/next_version.sh, is published with the next
+# key beside the release key, which the keyring packages bring with the
+# upgrade; then the next key signs alone, and a system that only upgraded
+# takes its index. The index expires, is refused, and is taken again once
+# --refresh signs it anew. Each attack of a mirror that holds no key is first
+# seen to succeed without its defence, then to fail: a key of the mirror's
 # own, the release key with one of the mirror's beside it, a revoked key,
-# the mirror's own signatures for dnf, an index that stops at a version,
-# and a key change that reaches no system. Last, apt and dnf refuse a
-# changed index, another key's signature and a package that the key did
-# not sign, and the README's check refuses a changed SHA256SUMS. Every
-# system is made once by mmdebstrap, with the gnupg that the blocks would
-# install from Debian, and unpacked anew for each trial; all that the test
-# makes goes when it ends.
+# the mirror's own signatures for dnf, an index that stops at a version, and
+# a key change that reaches no system. apt and dnf refuse a changed index,
+# another key's signature and a package that the key did not sign, and the
+# README's check a changed SHA256SUMS. Each system is made once by
+# mmdebstrap and unpacked anew for each trial.
 #   tests/publish.sh DIST...
-# Each DIST is a release directory of the same version, as the release or
-# gathered; together they hold the amd64 and arm64 .debs and the x86_64 RPM.
-# Needs root, what CONTRIBUTING.md's setup block installs, and qemu's
-# interpreters registered (.ci/binfmt.sh).
+# The DISTs are release directories of one version, as the release or
+# gathered, which hold the amd64 and arm64 .debs and the x86_64 RPM. Needs
+# root, CONTRIBUTING.md's set-up, and qemu's interpreters registered
+# (.ci/binfmt.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/background.sh
@@ -218,31 +215,28 @@ download() { # root address file...
       return 1
   done
 }
-# A fresh SYSTEM at ROOT, with a release of REPOSITORY in /tmp/utter: the
-# key, SHA256SUMS, its signature and the .deb of the system's architecture.
+# A fresh SYSTEM at ROOT, for apt with a release of REPOSITORY in
+# /tmp/utter: the key, SHA256SUMS, its signature and the .deb of the
+# system's architecture.
 with_release() { # system root repository
   local log=$work/logs/${2##*/}.download
   rm -rf --one-file-system "$2"
   unpack "$1" "$2"
+  [[ $1 != dnf ]] || return 0
   download "$2" "$url/$3" utter.asc "releases/$version/SHA256SUMS" \
     "releases/$version/SHA256SUMS.asc" "releases/$version/utter_${version}_${1#*-}.deb" \
     >"$log" 2>&1 || fail "$(label_of "$1"): apt-helper downloaded no release from $3: $(cat "$log")"
 }
 # A README block, with KEY for the release key's, in ROOT's /tmp/utter,
-# with UTTER_URL the repository's; with unchecked, with no check of the key.
-block() { # root repository key name [unchecked]
-  local text
+# with UTTER_URL the repository's, changed by the sed EDIT if one is given.
+block() { # root repository key name [edit]
   install -d -m 1777 "$1/tmp/utter"
   if [[ -z ${5:-} ]]; then
     UTTER_URL=$url/$2 bash tests/commands.sh --run --root "$1" --key "$3" README.md "$4" /tmp/utter
-    return
+  else
+    in_root "$1" UTTER_URL="$url/$2" bash -euo pipefail -c \
+      "cd /tmp/utter && $(bash tests/commands.sh --key "$3" README.md "$4" | sed -e "$5")"
   fi
-  # shellcheck disable=SC2016 # the block's own $key
-  text=$(bash tests/commands.sh --key "$3" README.md "$4" |
-    sed -e '/--with-colons --list-keys/,/END {/d' -e 's/VALIDSIG \.\* \$key\\\$/VALIDSIG/' \
-      -e 's/--export "\$key"/--export/')
-  [[ $text != *--list-keys* && $text != *\$key* ]] || fail "README.md's $4 block has changed its check of the key"
-  in_root "$1" UTTER_URL="$url/$2" bash -euo pipefail -c "cd /tmp/utter && $text"
 }
 # ROOT PACKAGE: its version, if it is installed at ROOT.
 installed() {
@@ -286,34 +280,22 @@ finish() {
 }
 
 # A fresh system for NAME takes utter from REPOSITORY by the README's
-# blocks, which for apt check the release first.
+# blocks, for apt the verify block first. One that is stale takes utter but
+# not its keyring package: the key that it was given is all that it will
+# ever know.
 installs() { # name repository
-  local root=$work/roots/$1 label log=$work/logs/$1.manager name blocks=(dnf-repository)
+  local root=$work/roots/$1 label log=$work/logs/$1.manager name system=${1%-stale} number=1 edit=
+  local blocks=(verify apt-repository)
   label=$(label_of "$1")
-  if [[ $1 == dnf* ]]; then
-    unpack dnf "$root"
-  else
-    with_release "$1" "$root" "$2"
-    blocks=(verify apt-repository)
-  fi
+  [[ $1 != dnf* ]] || system=dnf blocks=(dnf-repository)
+  [[ $1 != *-stale ]] || number='' edit='s/ utter-archive-keyring$//'
+  with_release "$system" "$root" "$2"
   for name in "${blocks[@]}"; do
-    block "$root" "$2" "$key" "$name" </dev/null >"$log" 2>&1 ||
+    block "$root" "$2" "$key" "$name" "$edit" </dev/null >"$log" 2>&1 ||
       fail "$label: the README's $name block failed: $(cat "$log")"
   done
   ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "$label: dnf offered a key: $(cat "$log")"
-  holds "$root" "$label" "$version" 1
-}
-# A system that took utter but not its keyring package: the key that it
-# was given is all that it will ever know.
-apt_stale() { # system
-  local root=$work/roots/$1-stale label log=$work/logs/$1-stale.manager text
-  label=$(label_of "$1")
-  unpack "$1" "$root"
-  text=$(bash tests/commands.sh --key "$key" README.md apt-repository | sed 's/ utter-archive-keyring$//')
-  in_root "$root" UTTER_URL="$url/stale" bash -euo pipefail -c "$text" </dev/null >"$log" 2>&1 ||
-    fail "$label: the apt-repository block without the keyring package failed: $(cat "$log")"
-  ! in_root "$root" dpkg-query -W utter-archive-keyring >/dev/null 2>&1 ||
-    fail "$label: utter-archive-keyring is installed, though it was not asked for"
+  holds "$root" "$label" "$version" "$number"
 }
 # Each dnf trial has a Debian 13 system with dnf of its own, where the
 # README's block runs at /, as on a system of dnf's own. dnf leaves a
@@ -349,16 +331,19 @@ refused() { # label what log pattern
   line=$(grep -m 1 -E "$4" "$3" | sed 's/^ *//') || fail "$1: refused $2, but not by /$4/: $(cat "$3")"
   printf 'publish: %s: refused %s: %s\n' "$1" "$2" "$line"
 }
+# The update of NAME at ROOT fails, refusing WHAT.
+refuses_update() { # root name what pattern
+  if update "$1" "$2"; then
+    fail "$(label_of "$2"): took $3: $(cat "$work/logs/$2.update")"
+  fi
+  refused "$(label_of "$2")" "$3" "$work/logs/$2.update" "$4"
+}
 # The README's BLOCK, with KEY, by default the release key, refuses
 # REPOSITORY on a fresh SYSTEM, where WHAT is wrong, and installs no utter.
 refusal() { # system repository block what pattern [key]
   local root=$work/roots/$1-$2 label log=$work/logs/$1-$2.manager
   label=$(label_of "$1")
-  if [[ $1 == dnf ]]; then
-    unpack dnf "$root"
-  else
-    with_release "$1" "$root" "$2"
-  fi
+  with_release "$1" "$root" "$2"
   if block "$root" "$2" "${6:-$key}" "$3" </dev/null >"$log" 2>&1; then
     fail "$label: the $3 block took $4: $(cat "$log")"
   fi
@@ -368,11 +353,15 @@ refusal() { # system repository block what pattern [key]
 }
 # A key that the mirror chose is taken by the blocks without their check,
 # and refused by them as they stand.
+# shellcheck disable=SC2016 # the block's own $key
+unchecked='/--with-colons --list-keys/,/END {/d; s/VALIDSIG \.\* \$key\\\$/VALIDSIG/; s/--export "\$key"/--export/'
 key_attack() { # system repository key what block...
   local root=$work/roots/$1-$2 log=$work/logs/$1-$2.manager name
   for name in "${@:5}"; do
+    ! bash tests/commands.sh README.md "$name" | sed -e "$unchecked" | grep -F -e --list-keys -e "\$key" >/dev/null ||
+      fail "README.md's $name block has changed its check of the key"
     with_release "$1" "$root" "$2"
-    block "$root" "$2" "$3" "$name" unchecked </dev/null >"$log" 2>&1 ||
+    block "$root" "$2" "$3" "$name" "$unchecked" </dev/null >"$log" 2>&1 ||
       fail "$(label_of "$1"): without its check of the key, the $name block refused $4 too: $(cat "$log")"
     refusal "$1" "$2" "$name" "$4, which it took without its check," '^utter\.asc: ' "$3"
   done
@@ -389,14 +378,11 @@ dnf_mirror() {
     [[ $(installed "$work/roots/dnf-unchecked" utter) == "$next" ]]; } ||
     fail "$label: with its key from the mirror, dnf took not the mirror's $next: $(cat "$work/logs/dnf-unchecked.update")"
   printf 'publish: %s: with its key from the mirror, upgraded to the mirror'"'"'s %s\n' "$label" "$next"
-  if update "$work/roots/dnf-mirror" dnf-mirror; then
-    fail "$label: dnf took the mirror's own key and signatures: $(cat "$log")"
-  fi
+  refuses_update "$work/roots/dnf-mirror" dnf-mirror "the mirror's own key and signatures" \
+    'GPG signature verification error'
   [[ $(installed "$work/roots/dnf-mirror" utter) == "$version" ]] ||
     fail "$label: dnf refused the mirror, yet upgraded utter"
   ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "$label: dnf offered a key: $(cat "$log")"
-  refused "$label" "the mirror's own key and signatures, and offered no key" "$log" \
-    'GPG signature verification error'
 }
 
 for system in "${apt_systems[@]}"; do
@@ -406,7 +392,7 @@ trial dnf installs dnf main
 trial dnf-mirror installs dnf-mirror dnf-mirror
 trial dnf-unchecked installs dnf-unchecked dnf-mirror
 for system in "${suites[@]/%/-amd64}"; do
-  trial "$system-stale" apt_stale "$system"
+  trial "$system-stale" installs "$system-stale" stale
   trial "$system-packages" refusal "$system" packages apt-repository 'a changed Packages file' \
     '(Packages(\.gz)?|by-hash/SHA256/[0-9a-f]+) +Hash Sum mismatch'
   trial "$system-other" refusal "$system" other apt-repository 'a repository signed by another key' \
@@ -460,18 +446,12 @@ finish
 # that never had the keyring package cannot.
 publish main ours "$next_key" "${dists[@]}" "${next_dists[@]}"
 publish stale ours "$next_key" "${dists[@]}" "${next_dists[@]}"
-stale_refusal() { # system
-  if update "$work/roots/$1-stale" "$1-stale"; then
-    fail "$(label_of "$1-stale"): took the index of a key that it was never given: $(cat "$work/logs/$1-stale.update")"
-  fi
-  refused "$(label_of "$1-stale")" "the next key's index" "$work/logs/$1-stale.update" \
-    "NO_PUBKEY ${next_key: -16}|Missing key $next_key"
-}
 for system in "${apt_systems[@]}"; do
   trial "$system-key-change" upgrade "$system" "$next" 3 "$next_key"
 done
 for system in "${suites[@]/%/-amd64}"; do
-  trial "$system-stale-key-change" stale_refusal "$system"
+  trial "$system-stale-key-change" refuses_update "$work/roots/$system-stale" "$system-stale" \
+    "the index of the next key, which it was never given" "NO_PUBKEY ${next_key: -16}|Missing key $next_key"
 done
 trial dnf-key-change upgrade dnf "$next" 3 "$next_key"
 finish
@@ -496,10 +476,7 @@ expiry() { # system
   update "$work/$1-frozen" "$1-frozen" ||
     fail "$label: an index with no term was refused: $(cat "$work/logs/$1-frozen.update")"
   printf 'publish: %s: took an index with no term, as old as the one that expired\n' "$label"
-  if update "$root" "$1"; then
-    fail "$label: apt took an expired index: $(cat "$work/logs/$1.update")"
-  fi
-  refused "$label" 'an expired index' "$work/logs/$1.update" 'is expired|is no longer valid'
+  refuses_update "$root" "$1" 'an expired index' 'is expired|is no longer valid'
 }
 for system in "${suites[@]/%/-amd64}"; do
   trial "$system-expired" expiry "$system"
