@@ -139,10 +139,19 @@ replace_rpm() { # name rpm
   fi
 }
 
-publish main ours "$key" "${dists[@]}"
-publish stale ours "$key" "${dists[@]}"
-publish dnf-mirror ours "$key" "${dists[@]}"
-publish packages ours "$key" "${dists[@]}"
+for name in main stale dnf-mirror packages swapped repomd rpm-other unsigned sums; do
+  publish "$name" ours "$key" "${dists[@]}"
+done
+# The mirror's attacks: its own repository beside our key, under its own
+# key, and under its own key beside ours.
+for name in other substituted added; do
+  publish "$name" mirror "$mirror" "${dists[@]}"
+done
+cp "$work/served/main/utter.asc" "$work/served/other/utter.asc"
+gpg --batch --armor --export "$key" "$mirror" >"$work/served/added/utter.asc"
+publish revoked revoked "$revoked" "${dists[@]}"
+gpg --batch --quiet --import <(sed 's/^://' "$GNUPGHOME/openpgp-revocs.d/$revoked.rev") 2>>"$work/logs/gpg"
+gpg --batch --armor --export "$revoked" >"$work/served/revoked/utter.asc"
 # One letter of a Description changed, in Packages and Packages.gz alike
 # and in the copies that apt fetches by their hash, whose size Release
 # gives: one that keeps it is taken, so that apt must check the hash.
@@ -166,28 +175,13 @@ mv "$work/Packages" "$index"
 gzip -9n <"$index" >"$index.gz"
 cp "$index" "${by_hash[0]}"
 cp "$index.gz" "${by_hash[1]}"
-# The mirror's attacks: its own repository beside our key, under its own
-# key, and under its own key beside ours.
-publish other mirror "$mirror" "${dists[@]}"
-cp "$work/served/main/utter.asc" "$work/served/other/utter.asc"
-publish substituted mirror "$mirror" "${dists[@]}"
-publish added mirror "$mirror" "${dists[@]}"
-gpg --batch --armor --export "$key" "$mirror" >"$work/served/added/utter.asc"
-publish revoked revoked "$revoked" "${dists[@]}"
-gpg --batch --quiet --import <(sed 's/^://' "$GNUPGHOME/openpgp-revocs.d/$revoked.rev") 2>>"$work/logs/gpg"
-gpg --batch --armor --export "$revoked" >"$work/served/revoked/utter.asc"
-publish swapped ours "$key" "${dists[@]}"
-publish repomd ours "$key" "${dists[@]}"
 sed -i 's|<revision>|<revision>1|' "$work/served/repomd/rpm/repodata/repomd.xml"
 # The mirror's own repository holds an RPM signed by its key.
-publish rpm-other ours "$key" "${dists[@]}"
 replace_rpm rpm-other "$work/served/other/rpm/$rpm"
-publish unsigned ours "$key" "${dists[@]}"
 replace_rpm unsigned "$(file_in "$rpm" "${dists[@]}")"
 # A SHA256SUMS whose first sum is changed, as it would be beside a file
 # that someone swapped, must fail the README's check of its signature, even
 # where the file that it names is not there and the sums alone would pass.
-cp -a "$work/served/main" "$work/served/sums"
 sed -i '1y/0123456789abcdef/123456789abcdef0/' "$work/served/sums/releases/$version/SHA256SUMS"
 
 for system in "${!system_job[@]}"; do
