@@ -461,15 +461,12 @@ gpg --batch --yes -u "$next_key" --clearsign -o "$frozen/InRelease" "$frozen/Rel
 gpg --batch --yes -u "$next_key" --armor --detach-sign -o "$frozen/Release.gpg" "$frozen/Release"
 sleep 6
 expiry() { # system
-  local root=$work/roots/$1 label
+  local root=$work/roots/$1 label sources=$work/roots/$1/etc/apt/sources.list.d/utter.sources
   label=$(label_of "$1")
-  sed "s|$url/main/|$url/frozen/|" "$root/etc/apt/sources.list.d/utter.sources" >"$work/$1.frozen"
-  mkdir "$work/$1-frozen"
-  cp -a "$root/." "$work/$1-frozen/"
-  cp "$work/$1.frozen" "$work/$1-frozen/etc/apt/sources.list.d/utter.sources"
-  update "$work/$1-frozen" "$1-frozen" ||
-    fail "$label: an index with no term was refused: $(cat "$work/logs/$1-frozen.update")"
+  sed -i "s|$url/main/|$url/frozen/|" "$sources"
+  update "$root" "$1-frozen" || fail "$label: an index with no term was refused: $(cat "$work/logs/$1-frozen.update")"
   printf 'publish: %s: took an index with no term, as old as the one that expired\n' "$label"
+  sed -i "s|$url/frozen/|$url/main/|" "$sources"
   refuses_update "$root" "$1" 'an expired index' 'is expired|is no longer valid'
 }
 for system in "${suites[@]/%/-amd64}"; do
