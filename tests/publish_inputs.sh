@@ -333,23 +333,18 @@ rm "$work/bin/createrepo_c"
 
 bad=$work/bad
 mkdir "$bad"
-# STATES WHAT MESSAGE CHANGE... -- ARGUMENT...: publish.sh with the ARGUMENTs,
-# OUT standing for $bad/out, in the environment that each CHANGE, as
-# VARIABLE=VALUE or -u VARIABLE, makes, must exit 1, saying as many lines
-# as MESSAGE, the first of them starting with it, and leave OUT as it was,
-# in each of the STATES, by default an earlier publish and none.
-refused() {
-  local states what=$2 message=$3 state before status changes=() arguments=()
-  read -ra states <<<"${1:-earlier none}"
-  shift 3
-  while [[ $1 != -- ]]; do
-    changes+=("$1")
-    shift
-  done
-  shift
-  for state in "$@"; do
-    arguments+=("${state/#OUT/$bad/out}")
-  done
+# Each line below is STATES|WHAT|MESSAGE|CHANGES|ARGUMENTS: publish.sh with
+# the ARGUMENTS, OUT standing for $bad/out, in the environment that the
+# CHANGES, as VARIABLE=VALUE or -u VARIABLE, make, must exit 1, saying as
+# many lines as MESSAGE, in which \n ends a line, the first of them starting
+# with it, and leave OUT as it was, in each of the STATES, by default an
+# earlier publish and none. STATES, CHANGES and ARGUMENTS are words.
+while IFS='|' read -r states what message changes arguments; do
+  read -ra states <<<"${states:-earlier none}"
+  read -ra changes <<<"$changes"
+  read -ra arguments <<<"$arguments"
+  arguments=("${arguments[@]/#OUT/$bad/out}")
+  message=$(printf '%b' "$message")
   for state in "${states[@]}"; do
     rm -rf "$bad/out"
     case $state in
@@ -371,13 +366,6 @@ refused() {
       fail "$what, OUT $state: OUT, or the directory that holds it, changed: $(ls -A "$bad")"
   done
   pass "$what: refused, $(cat "$work/stderr"), and OUT as it was: ${states[*]}"
-}
-# STATES|WHAT|MESSAGE|CHANGES|ARGUMENTS, each field of words split at spaces
-# but MESSAGE, in which \n ends a line.
-while IFS='|' read -r states what message changes arguments; do
-  read -ra changes <<<"$changes"
-  read -ra arguments <<<"$arguments"
-  refused "$states" "$what" "$(printf '%b' "$message")" "${changes[@]}" -- "${arguments[@]}"
 done <<EOF
 |no DIST|usage: UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS $tree/packaging/publish.sh OUT DIST...\n       UTTER_SIGNING_KEY=FINGERPRINT $tree/packaging/publish.sh --refresh OUT||OUT
 |no createrepo_c|publish: this system lacks createrepo_c (Debian's package createrepo-c)|PATH=$work/bin|OUT $dist
