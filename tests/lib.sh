@@ -13,7 +13,7 @@
 #                         -n and an option after a word, and fails on any
 #                         byte it writes otherwise
 #   suite                 prints this system's Debian suite, as bookworm
-#   publish_tree DIR KEY...  makes DIR a tree to publish from: packaging/ and
+#   publish_tree DIR KEY... makes DIR a tree to publish from: packaging/ and
 #                         a README that states the KEYs, the first in place
 #                         of the release key's fingerprint
 #   keys_in               prints the fingerprints of the primary keys of the
