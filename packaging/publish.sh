@@ -12,10 +12,10 @@
 # all of it is made and verified, so that a failure leaves OUT as it was. It
 # signs with the secret key whose fingerprint is UTTER_SIGNING_KEY, in
 # GNUPGHOME or gpg's default home, and only one that this tree's README
-# states; while the key is changed, the keyring packages hold UTTER_NEXT_KEY
-# too. The apt index is valid for UTTER_VALID_SECONDS, a week by default,
-# after which apt refuses it: --refresh signs it anew, with a new date, and
-# changes no other file.
+# states. While the key is changed, the keyring packages hold UTTER_NEXT_KEY
+# too, the key that is to sign next. The apt index is valid for
+# UTTER_VALID_SECONDS, a week by default, after which apt refuses it:
+# --refresh signs it anew, with a new date, and changes no other file.
 #   UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS packaging/publish.sh OUT DIST...
 #   UTTER_SIGNING_KEY=FINGERPRINT packaging/publish.sh --refresh OUT
 set -euo pipefail

@@ -54,7 +54,7 @@ export UTTER_SIGNING_KEY=$key UTTER_URL=http://127.0.0.1:8000/
 url=http://127.0.0.1:8000
 # The apt source that the README's apt-repository block writes, which the
 # keyring package must hold.
-sources=$(bash -c "$(bash tests/commands.sh README.md apt-repository |
+sources=$(UTTER_URL=$url bash -c "$(bash tests/commands.sh README.md apt-repository |
   sed -n '/^printf .*Types: deb/,/utter\.sources$/{s| *>/etc/apt/sources\.list\.d/utter\.sources$||;p}')")
 
 publish() {
