@@ -1,23 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Publishes release directories, each a SHA256SUMS and the files it lists,
-# in OUT, to be served at UTTER_URL: an apt repository, an rpm repository
-# whose copies of the RPMs are signed, each release's files under
-# releases/VERSION with a signature of its SHA256SUMS, and the public key,
-# utter.asc. Both repositories also hold the keyring packages,
-# utter-archive-keyring and utter-release, which carry the keys and the
-# source or repository file that names them, so that a key change reaches
-# systems that only upgrade; their version rises whenever what they hold
-# changes. Every release directory is given each time, as OUT is made anew
-# of them alone; it is put in place of OUT only once all of it is made and
-# verified, so that a failure leaves OUT as it was. It signs with the
-# secret key whose fingerprint is UTTER_SIGNING_KEY, in the GnuPG home of
-# GNUPGHOME or the default one, and only with a key whose fingerprint the
-# README of this tree states. While the release key is changed,
-# UTTER_NEXT_KEY names the key that is to sign next, which the keyring
-# packages then hold too. The apt index is valid for UTTER_VALID_SECONDS,
-# a week by default, after which apt refuses it: --refresh signs it anew,
-# with a new date, and changes no other file.
+# in OUT, to be served at UTTER_URL: an apt repository, an rpm repository of
+# signed copies of the RPMs, each release's files under releases/VERSION with
+# a signature of its SHA256SUMS, and the public key, utter.asc. Both
+# repositories hold the keyring packages, utter-archive-keyring and
+# utter-release, with the keys and the source or repository file that names
+# them, so that a key change reaches systems that only upgrade; their
+# version rises whenever what they hold changes. OUT is made anew of the
+# release directories given, every one each time, and put in place only once
+# all of it is made and verified, so that a failure leaves OUT as it was. It
+# signs with the secret key whose fingerprint is UTTER_SIGNING_KEY, in
+# GNUPGHOME or gpg's default home, and only one that this tree's README
+# states. While the key is changed, the keyring packages hold UTTER_NEXT_KEY
+# too, the key that is to sign next. The apt index is valid for
+# UTTER_VALID_SECONDS, a week by default, after which apt refuses it:
+# --refresh signs it anew, with a new date, and changes no other file.
 #   UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS packaging/publish.sh OUT DIST...
 #   UTTER_SIGNING_KEY=FINGERPRINT packaging/publish.sh --refresh OUT
 set -euo pipefail

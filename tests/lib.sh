@@ -27,6 +27,13 @@
 #   stack_fault SEGMENTS  prints what is wrong with the stack that readelf
 #                         -lW's SEGMENTS give a binary, or nothing: with no
 #                         GNU_STACK header, a kernel may map it executable
+#   publish_tree DIR KEY... makes DIR a tree to publish from: packaging/ and
+#                         a README that states the KEYs, the first in place
+#                         of the release key's fingerprint
+#   keys_in               prints the fingerprints of the primary keys of the
+#                         key ring on standard input, sorted
+#   version_of DIST...    prints the one version of the .debs in the release
+#                         directories DIST, and fails on none or several
 fail() {
   local name=${0##*/}
   printf '%s: %s\n' "${name%.sh}" "$1" >&2
@@ -107,4 +114,24 @@ artifacts() {
     $(grep -c '\.tar\.gz$' <<<"$listed") == 1 ]] ||
     fail "$1/SHA256SUMS lists not a .deb or more, one .rpm and one tarball, all there are: $listed"
   printf '%s\n' "$listed"
+}
+
+publish_tree() {
+  mkdir "$1"
+  cp -r packaging "$1/"
+  { sed -E "s/\<[0-9A-F]{40}\>/$2/g" README.md && printf '%s\n' "${@:3}"; } >"$1/README.md"
+}
+
+keys_in() {
+  gpg --batch --with-colons --show-keys 2>/dev/null | awk -F: '$1 == "pub" { getline; print $10 }' |
+    LC_ALL=C sort
+}
+
+version_of() {
+  local versions
+  versions=$(find "$@" -maxdepth 1 -name 'utter_*_*.deb' -printf '%f\n' |
+    sed 's/^utter_\([^_]*\)_.*/\1/' | LC_ALL=C sort -u)
+  [[ -n $versions && $versions != *$'\n'* ]] ||
+    fail "$* hold no .deb, or .debs of more than one version: ${versions//$'\n'/, }"
+  printf '%s\n' "$versions"
 }

@@ -1,21 +1,19 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Checks what packaging/publish.sh makes of release directories, build/release
-# by default, run from a copy of this tree whose README states its throwaway
-# keys: the layout that apt and dnf are pointed at; signatures made by the
-# key of UTTER_SIGNING_KEY, not by gpg's default one, that the published key
-# verifies; an index that apt-get itself takes, by file://, until it
-# expires, and again once --refresh, which changes no other file, signs it
-# anew; the release's files byte for byte; RPM copies that are signed and
-# that rpmsign --delsign turns back into the release's RPMs byte for byte,
-# as rpm 4.20 of Debian 13, where the release is made, does (with an older
-# rpm, that alone is skipped, and said); keyring
-# packages whose version rises only when what they hold changes; and
-# publishes over the first, one of them stopped between its two renames,
-# which must leave the earlier OUT. Then that each bad input, as a missing
-# key or a file that does not match its sum, fails with its own message and
-# leaves OUT and the directory that holds it as they were. Needs apt-get and
-# what publish.sh needs.
+# by default, run from a copy of this tree whose README states throwaway
+# keys: the layout that apt and dnf are pointed at; signatures by the key of
+# UTTER_SIGNING_KEY, not gpg's default one, that the published key verifies;
+# an index valid for UTTER_VALID_SECONDS, which --refresh signs anew and
+# changes no other file; the release's files byte for byte; RPM copies that
+# are signed, and that rpmsign --delsign turns back into the release's byte
+# for byte, as rpm 4.20 does (with an older rpm, that alone is skipped, and
+# said); keyring packages whose version rises only when what they hold
+# changes; and publishes over the first, one of them stopped between its two
+# renames, which must leave the earlier OUT. Then that each bad input fails
+# with its own message and leaves OUT and the directory that holds it as
+# they were. That apt and dnf take what it makes is for tests/publish.sh to
+# show. Needs what publish.sh needs.
 #   tests/publish_inputs.sh [DIST...]
 set -euo pipefail
 dists=()
@@ -51,11 +49,13 @@ stranger=$(throwaway_key stranger)
 gpg --batch --export -- "$key" "$default" >"$work/both.gpg"
 # publish.sh reads the README beside its own directory.
 tree=$work/tree
-mkdir "$tree"
-cp -a packaging "$tree/"
-sed "s/0\{40\}/$key $default/g" README.md >"$tree/README.md"
+publish_tree "$tree" "$key" "$default"
 export UTTER_SIGNING_KEY=$key UTTER_URL=http://127.0.0.1:8000/
 url=http://127.0.0.1:8000
+# The apt source that the README's apt-repository block writes, which the
+# keyring package must hold.
+sources=$(UTTER_URL=$url bash -c "$(bash tests/commands.sh README.md apt-repository |
+  sed -n '/^printf .*Types: deb/,/utter\.sources$/{s| *>/etc/apt/sources\.list\.d/utter\.sources$||;p}')")
 
 publish() {
   bash "$tree/packaging/publish.sh" "$@" >"$work/stdout" 2>"$work/stderr"
@@ -68,12 +68,6 @@ fingerprint() {
 }
 listed() { # DIST: the names that its SHA256SUMS lists
   awk '{ sub(/^\*/, "", $2); print $2 }' "$1/SHA256SUMS"
-}
-version_of() { # DIST: the version in the names of its .deb files
-  listed "$1" | sed -n 's/^utter_\([^_]*\)_.*\.deb$/\1/p' | head -n 1
-}
-keys_in() { # the fingerprints of the keys that standard input holds
-  gpg --batch --with-colons --show-keys 2>/dev/null | awk -F: '$1 == "pub" { getline; print $10 }' | LC_ALL=C sort
 }
 packaged() { # PACKAGE PATH: the file at PATH in the .deb or .rpm PACKAGE
   case $1 in
@@ -102,49 +96,37 @@ valid_for() { # SECONDS: Release's Valid-Until is its Date and SECONDS
     fail "Release is not valid for $1 seconds from its Date: $(grep -E '^(Date|Valid-Until):' "$out/apt/dists/stable/Release")"
 }
 
-# Each version, with the DISTs that hold it, and each architecture of a .deb.
-declare -A of_version=()
+# Each version, with the DISTs that hold it; each architecture of a .deb;
+# each file that OUT must hold, and of those that are a DIST's, the DIST's
+# own, and the release's RPMs.
+declare -A of_version=() copy_of=()
 expected=(utter.asc apt/dists/stable/InRelease apt/dists/stable/Release
   apt/dists/stable/Release.gpg rpm/repodata/repomd.xml rpm/repodata/repomd.xml.asc)
-architectures=()
+architectures=() rpms=()
 for dist in "${dists[@]}"; do
   version=$(version_of "$dist")
-  [[ -n $version ]] || fail "$dist holds no .deb to take a version from"
   of_version[$version]+="$dist"$'\n'
   expected+=("releases/$version/SHA256SUMS" "releases/$version/SHA256SUMS.asc")
   while IFS= read -r name; do
-    expected+=("releases/$version/$name")
+    copy_of[releases/$version/$name]=$dist/$name
     case $name in
     *.deb)
       architecture=${name##*_}
       architecture=${architecture%.deb}
       architectures+=("$architecture")
-      expected+=("apt/pool/main/u/utter/$name" "apt/dists/stable/main/binary-$architecture/Packages"
+      copy_of[apt/pool/main/u/utter/$name]=$dist/$name
+      expected+=("apt/dists/stable/main/binary-$architecture/Packages"
         "apt/dists/stable/main/binary-$architecture/Packages.gz")
       ;;
-    *.rpm) expected+=("rpm/$name") ;;
+    *.rpm) expected+=("rpm/$name") rpms+=("$dist/$name") ;;
     esac
   done < <(listed "$dist")
 done
-mapfile -t expected < <(printf '%s\n' "${expected[@]}" | LC_ALL=C sort -u)
+mapfile -t expected < <(printf '%s\n' "${expected[@]}" "${!copy_of[@]}" | LC_ALL=C sort -u)
 mapfile -t architectures < <(printf '%s\n' "${architectures[@]}" | LC_ALL=C sort -u)
-newest=$(printf '%s\n' "${!of_version[@]}" | sort -V | tail -n 1)
 
 mkdir "$work/site" "$work/rpmdb"
 out=$work/site/out
-# apt-get of OUT alone, by file://, with its state in $work/apt, and the
-# dates checked whatever this system's configuration says.
-mkdir -p "$work/apt/sources" "$work/apt/lists/partial" "$work/apt/archives/partial"
-gpg --batch --export -- "$key" >"$work/apt/key.pgp"
-printf '%s\n' 'Types: deb' "URIs: file://$out/apt" 'Suites: stable' 'Components: main' \
-  "Signed-By: $work/apt/key.pgp" >"$work/apt/sources/utter.sources"
-client=(-o "Dir::State=$work/apt" -o Dir::State::status=/dev/null -o "Dir::Cache=$work/apt"
-  -o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/apt/sources"
-  -o APT::Sandbox::User=root -o "APT::Architecture=${architectures[0]}"
-  -o "APT::Architectures=${architectures[0]}" -o Acquire::Check-Valid-Until=true -o Acquire::Check-Date=true)
-update() {
-  apt-get "${client[@]}" --error-on=any update >"$work/apt.log" 2>&1
-}
 
 # NUMBER KEY...: what a publish in OUT must hold, whatever was there before,
 # with keyring packages of version NUMBER that hold the KEYs.
@@ -169,8 +151,7 @@ check_publish() {
   mapfile -t keys < <(printf '%s\n' "$@" | LC_ALL=C sort)
   described=$(printf '%s\n' 'Package: utter-archive-keyring' "Version: $number" 'Architecture: all' \
     /etc/apt/sources.list.d/utter.sources '-rw-r--r-- root/root ./etc/apt/sources.list.d/utter.sources' \
-    '-rw-r--r-- root/root ./usr/share/keyrings/utter-archive-keyring.pgp' 'Types: deb' "URIs: $url/apt" \
-    'Suites: stable' 'Components: main' 'Signed-By: /usr/share/keyrings/utter-archive-keyring.pgp' "${keys[@]}" \
+    '-rw-r--r-- root/root ./usr/share/keyrings/utter-archive-keyring.pgp' "$sources" "${keys[@]}" \
     "utter-release $number 1 noarch" '-rw-r--r-- root/root /etc/pki/rpm-gpg/RPM-GPG-KEY-utter ()' \
     '-rw-r--r-- root/root /etc/yum.repos.d/utter.repo (cn)' '[utter]' 'name=utter' "baseurl=$url/rpm" 'enabled=1' \
     'gpgcheck=1' 'repo_gpgcheck=1' 'gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-utter' 'metadata_expire=6h' \
@@ -232,20 +213,8 @@ check_publish() {
     fail "Release has not the SHA256 sums and sizes of each Packages and Packages.gz alone: $(sed -n '/^SHA256:$/,$p' "$apt/dists/stable/Release")"
   pass "Release is of suite stable, for ${architectures[*]}, valid for ${UTTER_VALID_SECONDS:-604800} seconds, with SHA256 sums alone, of each Packages, which by-hash copies and which lists each .deb with its SHA256"
 
-  update || fail "apt-get update of OUT failed: $(cat "$work/apt.log")"
-  [[ $(apt-get "${client[@]}" --print-uris download utter utter-archive-keyring | cut -d "'" -f 2 | LC_ALL=C sort) == "file:$deb
-file:$apt/pool/main/u/utter/utter_${newest}_${architectures[0]}.deb" ]] ||
-    fail "apt-get would download $(apt-get "${client[@]}" --print-uris download utter utter-archive-keyring 2>&1)"
-  pass "apt-get update takes InRelease, and would download utter $newest and utter-archive-keyring $number"
-
-  for dist in "${dists[@]}"; do
-    version=$(version_of "$dist")
-    while IFS= read -r name; do
-      cmp -s "$dist/$name" "$out/releases/$version/$name" || fail "releases/$version/$name is not $dist's"
-      if [[ $name == *.deb ]]; then
-        cmp -s "$dist/$name" "$apt/pool/main/u/utter/$name" || fail "the pool's $name is not $dist's"
-      fi
-    done < <(listed "$dist")
+  for name in "${!copy_of[@]}"; do
+    cmp -s "${copy_of[$name]}" "$out/$name" || fail "$name is not ${copy_of[$name]}"
   done
   for version in "${!of_version[@]}"; do
     mapfile -t holders <<<"${of_version[$version]%$'\n'}"
@@ -269,19 +238,15 @@ file:$apt/pool/main/u/utter/utter_${newest}_${architectures[0]}.deb" ]] ||
     [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$rpm") == "$rpm: digests signatures OK" ]] ||
       fail "${rpm##*/} is not signed by utter.asc: $(rpmkeys --dbpath "$work/rpmdb" -Kv -- "$rpm")"
   done
-  for dist in "${dists[@]}"; do
-    while IFS= read -r name; do
-      [[ $name == *.rpm ]] || continue
-      [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$dist/$name") == "$dist/$name: digests OK" ]] ||
-        fail "$dist/$name is signed, or broken"
-      $delsign || continue
-      cp "$out/rpm/$name" "$work/delsigned.rpm"
-      # The lead, which rpm reads no more, takes the number of the target's
-      # machine when rpmsign writes the RPM anew.
-      rpmsign --target "$(rpm -qp --qf '%{ARCH}' -- "$dist/$name")" --delsign "$work/delsigned.rpm" >/dev/null
-      cmp -s "$work/delsigned.rpm" "$dist/$name" ||
-        fail "rpmsign --delsign of rpm/$name gives not $dist's RPM back, byte for byte, as rpm 4.20 does"
-    done < <(listed "$dist")
+  for rpm in "${rpms[@]}"; do
+    [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$rpm") == "$rpm: digests OK" ]] || fail "$rpm is signed, or broken"
+    $delsign || continue
+    cp "$out/rpm/${rpm##*/}" "$work/delsigned.rpm"
+    # The lead, which rpm reads no more, takes the number of the target's
+    # machine when rpmsign writes the RPM anew.
+    rpmsign --target "$(rpm -qp --qf '%{ARCH}' -- "$rpm")" --delsign "$work/delsigned.rpm" >/dev/null
+    cmp -s "$work/delsigned.rpm" "$rpm" ||
+      fail "rpmsign --delsign of rpm/${rpm##*/} gives not $rpm back, byte for byte, as rpm 4.20 does"
   done
   pass "each RPM in rpm/ is signed by $key, the release's RPMs are not$delsigned"
 }
@@ -308,13 +273,12 @@ for step in 'first 1' 'again 1' "next 2 $other" "again 2 $other" 'back 3'; do
   more=("${dists[@]}")
 done
 
-step=expired
+step=brief
 UTTER_VALID_SECONDS=1 publish "$out" "${dists[@]}" || fail "publish failed: $(cat "$work/stderr")"
 valid_for 1
-sleep 2
-! update || fail "apt-get update took an index that expired: $(cat "$work/apt.log")"
-grep -q ' is expired ' "$work/apt.log" || fail "apt-get update failed, but not for expiry: $(cat "$work/apt.log")"
-pass "with UTTER_VALID_SECONDS=1, Release is valid for 1 second, and apt-get refuses it 2 seconds later"
+pass "with UTTER_VALID_SECONDS=1, Release is valid for 1 second"
+# Release's Date is in seconds, and must be later once refreshed.
+sleep 1
 step=refreshed
 date=$(stamp Date)
 unchanged=(-type f ! -regex '\./apt/dists/stable/\(In\)?Release\(\.gpg\)?')
@@ -349,24 +313,19 @@ mapfile -t names < <(listed "$dist")
 deb=$(listed "$dist" | grep '\.deb$' | head -n 1)
 tarball=$(listed "$dist" | grep -- '-linux-.*\.tar\.gz$' | head -n 1)
 [[ -n $deb && -n $tarball ]] || fail "$dist holds no .deb or no binary tarball"
-faulty() { # NAME: a copy of DIST's release files in $work/faulty/NAME
+faulty() { # NAME COMMAND...: a copy of DIST's release files in $work/faulty/NAME, changed there by COMMAND
   mkdir -p "$work/faulty/$1"
   (cd "$dist" && cp -- SHA256SUMS "${names[@]}" "$work/faulty/$1/")
+  (cd "$work/faulty/$1" && "${@:2}")
 }
-faulty unsummed
-rm "$work/faulty/unsummed/SHA256SUMS"
-faulty lacking
-rm "$work/faulty/lacking/$tarball"
-faulty altered
-printf 'x' >>"$work/faulty/altered/$deb"
-faulty rebuilt
-printf 'x' >>"$work/faulty/rebuilt/$tarball"
+faulty unsummed rm SHA256SUMS
+faulty lacking rm -- "$tarball"
+faulty altered truncate -s +1 -- "$deb"
+faulty rebuilt truncate -s +1 -- "$tarball"
 bash packaging/checksums.sh "$work/faulty/rebuilt" "${names[@]}"
-faulty versions
-mv "$work/faulty/versions/$tarball" "$work/faulty/versions/${tarball/"$version"/0.0.1}"
+faulty versions mv -- "$tarball" "${tarball/"$version"/0.0.1}"
 bash packaging/checksums.sh "$work/faulty/versions"
-faulty stranger
-printf 'notes\n' >"$work/faulty/stranger/notes.txt"
+faulty stranger touch notes.txt
 bash packaging/checksums.sh "$work/faulty/stranger"
 mkdir "$work/bin"
 ln -s /usr/bin/* "$work/bin/"
@@ -374,21 +333,18 @@ rm "$work/bin/createrepo_c"
 
 bad=$work/bad
 mkdir "$bad"
-# WHAT MESSAGE [VARIABLE=VALUE | -u VARIABLE]... -- [DIST...]: publish.sh,
-# or with REFRESH set publish.sh --refresh, in the environment so changed
-# must exit 1, saying as many lines as MESSAGE, the first of them starting
+# Each line below is STATES|WHAT|MESSAGE|CHANGES|ARGUMENTS: publish.sh with
+# the ARGUMENTS, OUT standing for $bad/out, in the environment that the
+# CHANGES, as VARIABLE=VALUE or -u VARIABLE, make, must exit 1, saying as
+# many lines as MESSAGE, in which \n ends a line, the first of them starting
 # with it, and leave OUT as it was, in each of the STATES, by default an
-# earlier publish and none.
-refused() {
-  local what=$1 message=$2 state states before status
-  shift 2
-  local changes=()
-  while [[ $1 != -- ]]; do
-    changes+=("$1")
-    shift
-  done
-  shift
-  read -ra states <<<"${STATES:-earlier none}"
+# earlier publish and none. STATES, CHANGES and ARGUMENTS are words.
+while IFS='|' read -r states what message changes arguments; do
+  read -ra states <<<"${states:-earlier none}"
+  read -ra changes <<<"$changes"
+  read -ra arguments <<<"$arguments"
+  arguments=("${arguments[@]/#OUT/$bad/out}")
+  message=$(printf '%b' "$message")
   for state in "${states[@]}"; do
     rm -rf "$bad/out"
     case $state in
@@ -400,8 +356,8 @@ refused() {
     esac
     before=$(fingerprint "$bad")
     status=0
-    env "${changes[@]}" bash "$tree/packaging/publish.sh" ${REFRESH:+--refresh} "$bad/out" "$@" >"$work/stdout" \
-      2>"$work/stderr" || status=$?
+    env "${changes[@]}" bash "$tree/packaging/publish.sh" "${arguments[@]}" >"$work/stdout" 2>"$work/stderr" ||
+      status=$?
     ((status == 1)) || fail "$what, OUT $state: exit $status, not 1: $(cat "$work/stderr")"
     [[ $(wc -l <"$work/stderr") == $(wc -l <<<"$message") && $(cat "$work/stderr") == "$message"* ]] ||
       fail "$what, OUT $state: said $(cat "$work/stderr"), not $message"
@@ -410,42 +366,23 @@ refused() {
       fail "$what, OUT $state: OUT, or the directory that holds it, changed: $(ls -A "$bad")"
   done
   pass "$what: refused, $(cat "$work/stderr"), and OUT as it was: ${states[*]}"
-}
-refused 'no DIST' "usage: UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS $tree/packaging/publish.sh OUT DIST...
-       UTTER_SIGNING_KEY=FINGERPRINT $tree/packaging/publish.sh --refresh OUT" --
-refused 'no createrepo_c' "publish: this system lacks createrepo_c (Debian's package createrepo-c)" \
-  PATH="$work/bin" -- "$dist"
-refused 'UTTER_SIGNING_KEY unset' 'publish: no signing key: set UTTER_SIGNING_KEY' \
-  -u UTTER_SIGNING_KEY -- "$dist"
-refused 'UTTER_SIGNING_KEY empty' 'publish: no signing key: set UTTER_SIGNING_KEY' \
-  UTTER_SIGNING_KEY= -- "$dist"
-refused 'a key with no secret in the home' "publish: no secret key $other in the GnuPG home $GNUPGHOME" \
-  UTTER_SIGNING_KEY="$other" -- "$dist"
-refused 'a key that the README does not state' \
-  "publish: README.md does not state the fingerprint $stranger: put it there before signing with it" \
-  UTTER_SIGNING_KEY="$stranger" -- "$dist"
-refused 'UTTER_NEXT_KEY unknown' "publish: UTTER_NEXT_KEY=${key//?/0} names no one key" \
-  UTTER_NEXT_KEY="${key//?/0}" -- "$dist"
-refused 'UTTER_VALID_SECONDS of none' 'publish: UTTER_VALID_SECONDS is no number of seconds: 0' \
-  UTTER_VALID_SECONDS=0 -- "$dist"
-refused 'UTTER_URL unset' 'publish: no UTTER_URL: set it' -u UTTER_URL -- "$dist"
-refused 'no SHA256SUMS' "publish: $work/faulty/unsummed has no SHA256SUMS" -- "$work/faulty/unsummed"
-refused 'a listed file missing' \
-  "publish: $work/faulty/lacking/SHA256SUMS lists $tarball, which $work/faulty/lacking lacks" \
-  -- "$work/faulty/lacking"
-refused 'a file that does not match its sum' \
-  "publish: $work/faulty/altered/$deb does not match its sum in $work/faulty/altered/SHA256SUMS" \
-  -- "$work/faulty/altered"
-refused 'two files of one name and version' \
-  "publish: $dist and $work/faulty/rebuilt hold different files named $tarball, of version $version" \
-  -- "$dist" "$work/faulty/rebuilt"
-refused 'files of two versions' "publish: $work/faulty/versions holds files of two versions" \
-  -- "$work/faulty/versions"
-refused 'a file of no release' \
-  "publish: $work/faulty/stranger/SHA256SUMS lists notes.txt, which is no file of a release of utter" \
-  -- "$work/faulty/stranger"
-STATES='stray halfway' refused 'OUT of something else' \
-  "publish: $bad/out holds something other than an earlier publish" -- "$dist"
-REFRESH=1 STATES=none refused '--refresh of no OUT' "publish: no directory $bad/out to refresh" --
-REFRESH=1 STATES='empty stray halfway' refused '--refresh of something else' \
-  "publish: $bad/out holds something other than an earlier publish" --
+done <<EOF
+|no DIST|usage: UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS $tree/packaging/publish.sh OUT DIST...\n       UTTER_SIGNING_KEY=FINGERPRINT $tree/packaging/publish.sh --refresh OUT||OUT
+|no createrepo_c|publish: this system lacks createrepo_c (Debian's package createrepo-c)|PATH=$work/bin|OUT $dist
+|UTTER_SIGNING_KEY unset|publish: no signing key: set UTTER_SIGNING_KEY|-u UTTER_SIGNING_KEY|OUT $dist
+|UTTER_SIGNING_KEY empty|publish: no signing key: set UTTER_SIGNING_KEY|UTTER_SIGNING_KEY=|OUT $dist
+|a key with no secret in the home|publish: no secret key $other in the GnuPG home $GNUPGHOME|UTTER_SIGNING_KEY=$other|OUT $dist
+|a key that the README does not state|publish: README.md does not state the fingerprint $stranger: put it there before signing with it|UTTER_SIGNING_KEY=$stranger|OUT $dist
+|UTTER_NEXT_KEY unknown|publish: UTTER_NEXT_KEY=${key//?/0} names no one key|UTTER_NEXT_KEY=${key//?/0}|OUT $dist
+|UTTER_VALID_SECONDS of none|publish: UTTER_VALID_SECONDS is no number of seconds: 0|UTTER_VALID_SECONDS=0|OUT $dist
+|UTTER_URL unset|publish: no UTTER_URL: set it|-u UTTER_URL|OUT $dist
+|no SHA256SUMS|publish: $work/faulty/unsummed has no SHA256SUMS||OUT $work/faulty/unsummed
+|a listed file missing|publish: $work/faulty/lacking/SHA256SUMS lists $tarball, which $work/faulty/lacking lacks||OUT $work/faulty/lacking
+|a file that does not match its sum|publish: $work/faulty/altered/$deb does not match its sum in $work/faulty/altered/SHA256SUMS||OUT $work/faulty/altered
+|two files of one name and version|publish: $dist and $work/faulty/rebuilt hold different files named $tarball, of version $version||OUT $dist $work/faulty/rebuilt
+|files of two versions|publish: $work/faulty/versions holds files of two versions||OUT $work/faulty/versions
+|a file of no release|publish: $work/faulty/stranger/SHA256SUMS lists notes.txt, which is no file of a release of utter||OUT $work/faulty/stranger
+stray halfway|OUT of something else|publish: $bad/out holds something other than an earlier publish||OUT $dist
+none|--refresh of no OUT|publish: no directory $bad/out to refresh||--refresh OUT
+empty stray halfway|--refresh of something else|publish: $bad/out holds something other than an earlier publish||--refresh OUT
+EOF
