@@ -2,18 +2,16 @@
 # SPDX-License-Identifier: ISC
 # Publishes release directories, each a SHA256SUMS and the files it lists,
 # in OUT, to be served at UTTER_URL: an apt repository, an rpm repository of
-# signed copies of the RPMs, each release's files under releases/VERSION with
-# a signature of its SHA256SUMS, and the public key, utter.asc. Both
-# repositories hold the keyring packages, utter-archive-keyring and
-# utter-release, with the keys and the source or repository file that names
-# them, so that a key change reaches systems that only upgrade; their
-# version rises whenever what they hold changes. OUT is made anew of the
-# release directories given, every one each time, and put in place only once
-# all of it is made and verified, so that a failure leaves OUT as it was. It
-# signs with the secret key whose fingerprint is UTTER_SIGNING_KEY, in
-# GNUPGHOME or gpg's default home, and only one that this tree's README
-# states. While the key is changed, the keyring packages hold UTTER_NEXT_KEY
-# too, the key that is to sign next. The apt index is valid for
+# signed copies of the RPMs, each release under releases/VERSION with a
+# signature of its SHA256SUMS, and the public key, utter.asc. Both hold the
+# keyring packages, utter-archive-keyring and utter-release, with the keys
+# and the file that names them, so that a key change reaches systems that
+# only upgrade; their version rises whenever what they hold changes. OUT is
+# made anew of all the release directories given and put in place only once
+# made and verified: a failure leaves it as it was. It signs with the secret
+# key whose fingerprint is UTTER_SIGNING_KEY, in GNUPGHOME or gpg's default
+# home, if this tree's README states it; UTTER_NEXT_KEY, the key to sign
+# next, joins it in the keyring packages. The apt index is valid for
 # UTTER_VALID_SECONDS, a week by default, after which apt refuses it:
 # --refresh signs it anew, with a new date, and changes no other file.
 #   UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS packaging/publish.sh OUT DIST...
@@ -118,17 +116,14 @@ verify() {
 # The index of DISTS, valid for a while from now; by-hash copies are made
 # only with the files they copy.
 hashes=(-o APT::FTPArchive::MD5=false -o APT::FTPArchive::SHA1=false -o APT::FTPArchive::SHA512=false)
-index() { # dists by-hash
-  local architectures
-  architectures=$(find "$1/stable/main" -mindepth 1 -maxdepth 1 -name 'binary-*' -printf '%f\n' |
-    sed 's/^binary-//' | LC_ALL=C sort | paste -sd ' ')
+index() { # dists by-hash architectures
   # Written beside, and of the Packages files alone, lest the Release list
   # itself, or the one that it replaces.
   apt-ftparchive "${hashes[@]}" -o APT::FTPArchive::Release::Default-Patterns=false \
     -o 'APT::FTPArchive::Release::Patterns::=Packages*' -o APT::FTPArchive::Release::Origin=utter \
     -o APT::FTPArchive::Release::Label=utter -o APT::FTPArchive::Release::Suite=stable \
     -o APT::FTPArchive::Release::Codename=stable -o APT::FTPArchive::Release::Components=main \
-    -o "APT::FTPArchive::Release::Architectures=$architectures" \
+    -o "APT::FTPArchive::Release::Architectures=$3" \
     -o APT::FTPArchive::Release::Acquire-By-Hash=yes -o "APT::FTPArchive::DoByHash=$2" \
     -o "APT::FTPArchive::Release::ValidTime=$valid" release "$1/stable" >"$work/Release" \
     2>"$work/apt.log" || fail "apt-ftparchive failed: $(tail -n 1 "$work/apt.log")"
@@ -147,7 +142,7 @@ index() { # dists by-hash
 if $refresh; then
   gpg --batch --dearmor <"$out/utter.asc" >"$work/keyring.gpg" ||
     fail "$out/utter.asc holds no key"
-  index "$out/apt/dists" false
+  index "$out/apt/dists" false "$(sed -n 's/^Architectures: //p' "$out/apt/dists/stable/Release")"
   printf 'publish: %s signed anew by %s, valid for %s seconds\n' "$out/apt/dists/stable/InRelease" \
     "$key" "$valid"
   exit 0
@@ -157,15 +152,12 @@ new=$work/new
 mkdir -- "$new" "$new/releases" "$work/file"
 
 # What is published of each release is the copy that was checked.
-declare -A sums=() from=() listed=() held_of=()
-versions=()
+declare -A sums=() from=()
 # The version, in each of the release's names.
 v='([0-9][0-9A-Za-z.+~]*)'
 for dist in "$@"; do
   [[ -d $dist ]] || fail "no directory $dist"
   [[ -f $dist/SHA256SUMS ]] || fail "$dist has no SHA256SUMS: give a release directory"
-  cp -- "$dist/SHA256SUMS" "$work/SHA256SUMS"
-  names=()
   version=
   while IFS= read -r line || [[ -n $line ]]; do
     [[ $line =~ ^([0-9a-f]{64})\ [\ *](.+)$ ]] ||
@@ -189,29 +181,17 @@ for dist in "$@"; do
     else
       sums[$name]=$sum
       from[$name]=$dist
-      held_of[$version]=$((${held_of[$version]:-0} + 1))
       mkdir -p -- "$new/releases/$version"
       mv -- "$work/file/$name" "$new/releases/$version/"
     fi
-    names+=("$name")
-  done <"$work/SHA256SUMS"
-  ((${#names[@]} > 0)) || fail "$dist/SHA256SUMS lists no file"
-  if [[ -z ${listed[$version]:-} ]]; then
-    versions+=("$version")
-    listed[$version]=${#names[@]}
-    cp -- "$work/SHA256SUMS" "$work/SHA256SUMS.$version"
-  fi
+  done <"$dist/SHA256SUMS"
+  [[ -n $version ]] || fail "$dist/SHA256SUMS lists no file"
 done
 
-for version in "${versions[@]}"; do
-  release=$new/releases/$version
-  if ((held_of[$version] > listed[$version])); then
-    # Release directories of one version, as of several machines, are one
-    # release, whose SHA256SUMS lists all their files.
-    bash "$here/checksums.sh" "$release"
-  else
-    cp -- "$work/SHA256SUMS.$version" "$release/SHA256SUMS"
-  fi
+# Release directories of one version, as of several machines, are one
+# release, whose SHA256SUMS lists all their files.
+for release in "$new"/releases/*; do
+  bash "$here/checksums.sh" "$release"
   sign --armor --detach-sign -o "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
 done
 
@@ -295,7 +275,7 @@ for architecture in "${architectures[@]}"; do
     >"$binary/Packages" 2>"$work/apt.log" || fail "apt-ftparchive failed: $(tail -n 1 "$work/apt.log")"
   gzip -9n <"$binary/Packages" >"$binary/Packages.gz"
 done
-index "$apt/dists" true
+index "$apt/dists" true "${architectures[*]}"
 
 mkdir -- "$new/rpm"
 cp -- "${rpms[@]}" "$new/rpm/"
@@ -313,8 +293,8 @@ createrepo_c --quiet --no-database --general-compress-type gz "$new/rpm" >"$work
 sign --armor --detach-sign -o "$new/rpm/repodata/repomd.xml.asc" "$new/rpm/repodata/repomd.xml"
 
 verify "$new/rpm/repodata/repomd.xml.asc" "$new/rpm/repodata/repomd.xml"
-for version in "${versions[@]}"; do
-  verify "$new/releases/$version/SHA256SUMS.asc" "$new/releases/$version/SHA256SUMS"
+for release in "$new"/releases/*; do
+  verify "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
 done
 rpmkeys --dbpath "$work/rpmdb" --import "$new/utter.asc" 2>"$work/rpm.log" ||
   fail "rpmkeys could not import utter.asc: $(tail -n 1 "$work/rpm.log")"
@@ -327,6 +307,6 @@ if [[ -e $out ]]; then
   mv -- "$out" "$work/old"
 fi
 mv -- "$new" "$out"
-mapfile -t sorted < <(printf '%s\n' "${versions[@]}" | sort -V)
-printf 'publish: %s in %s, for %s, with keyring packages %s, signed by %s\n' "${sorted[*]}" "$out" \
+printf 'publish: %s in %s, for %s, with keyring packages %s, signed by %s\n' \
+  "$(printf '%s\n' "$out"/releases/* | sed 's|.*/||' | sort -V | paste -sd ' ')" "$out" \
   "${architectures[*]}" "$number" "$key"
