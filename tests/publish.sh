@@ -3,24 +3,21 @@
 # Publishes a release by packaging/publish.sh, signed by throwaway keys that
 # a copy of the README states, serves it over HTTP on this machine, and takes
 # utter from it by the README's blocks, as users would: on Debian 12 and 13,
-# amd64 and arm64, the latter by qemu, and on Debian 13 with dnf. Then the
-# next version, made by tests/next_version.sh, is published with the next
-# key beside the release key, which the keyring packages bring with the
-# upgrade; then the next key signs alone, and a system that only upgraded
-# takes its index. The index expires, is refused, and is taken again once
-# --refresh signs it anew. Each attack of a mirror that holds no key is first
-# seen to succeed without its defence, then to fail: a key of the mirror's
-# own, the release key with one of the mirror's beside it, a revoked key,
-# the mirror's own signatures for dnf, an index that stops at a version, and
-# a key change that reaches no system. apt and dnf refuse a changed index,
-# another key's signature and a package that the key did not sign, and the
-# README's check a changed SHA256SUMS. Each system is made once by
-# mmdebstrap and unpacked anew for each trial.
+# amd64 and arm64 by qemu, and on Debian 13 with dnf. The next version, made
+# by tests/next_version.sh, is published with the next key beside the
+# release key, which the keyring packages bring with the upgrade; then the
+# next key signs alone, and a system that only upgraded takes its index. The
+# index expires, is refused, and is taken again once --refresh signs it
+# anew. Each attack of a mirror that holds no key is first seen to succeed
+# without its defence, then to fail: a key of its own, the release key with
+# one of its own beside it, a revoked key, its own signatures for dnf, an
+# index that stops at a version, and a key change that reaches no system.
+# apt and dnf refuse a changed index, another key's signature and a package
+# that the key did not sign, and the README's check a changed SHA256SUMS.
 #   tests/publish.sh DIST...
-# The DISTs are release directories of one version, as the release or
-# gathered, which hold the amd64 and arm64 .debs and the x86_64 RPM. Needs
-# root, CONTRIBUTING.md's set-up, and qemu's interpreters registered
-# (.ci/binfmt.sh).
+# The DISTs, release directories of one version, hold the amd64 and arm64
+# .debs and the x86_64 RPM. Needs root, CONTRIBUTING.md's set-up, and qemu's
+# interpreters registered (.ci/binfmt.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/background.sh
@@ -192,39 +189,29 @@ done
 in_root() { # root command...
   chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "${@:2}"
 }
-# Debian's own archive is left out, so that apt talks to this machine alone:
-# no trial needs a package from it.
-unpack() { # system root
+# A fresh SYSTEM at ROOT, for apt with a release of REPOSITORY in
+# /tmp/utter: the key, SHA256SUMS, its signature and the .deb of the
+# system's architecture, fetched by apt's own helper, as a user of a fresh
+# system would, where apt's unprivileged downloader may write. Debian's own
+# archive is left out, so that apt talks to this machine alone: no trial
+# needs a package from it.
+with_release() { # system root repository
+  local file log=$work/logs/${2##*/}.download
+  rm -rf --one-file-system "$2"
   mkdir "$2"
   tar -xf "$work/systems/$1.tar" -C "$2"
   rm -f "$2/etc/apt/sources.list" "$2"/etc/apt/sources.list.d/*
-}
-# Fetched by apt's own helper, as a user of a fresh system would, into
-# /tmp/utter there, where apt's unprivileged downloader may write.
-download() { # root address file...
-  local file
-  install -d -m 1777 "$1/tmp/utter"
-  for file in "${@:3}"; do
-    in_root "$1" /usr/lib/apt/apt-helper download-file "$2/$file" "/tmp/utter/${file##*/}" ||
-      return 1
-  done
-}
-# A fresh SYSTEM at ROOT, for apt with a release of REPOSITORY in
-# /tmp/utter: the key, SHA256SUMS, its signature and the .deb of the
-# system's architecture.
-with_release() { # system root repository
-  local log=$work/logs/${2##*/}.download
-  rm -rf --one-file-system "$2"
-  unpack "$1" "$2"
+  install -d -m 1777 "$2/tmp/utter"
   [[ $1 != dnf ]] || return 0
-  download "$2" "$url/$3" utter.asc "releases/$version/SHA256SUMS" \
-    "releases/$version/SHA256SUMS.asc" "releases/$version/utter_${version}_${1#*-}.deb" \
-    >"$log" 2>&1 || fail "$(label_of "$1"): apt-helper downloaded no release from $3: $(cat "$log")"
+  for file in utter.asc "releases/$version/SHA256SUMS" "releases/$version/SHA256SUMS.asc" \
+    "releases/$version/utter_${version}_${1#*-}.deb"; do
+    in_root "$2" /usr/lib/apt/apt-helper download-file "$url/$3/$file" "/tmp/utter/${file##*/}" \
+      >>"$log" 2>&1 || fail "$(label_of "$1"): apt-helper downloaded no release from $3: $(cat "$log")"
+  done
 }
 # A README block, with KEY for the release key's, in ROOT's /tmp/utter,
 # with UTTER_URL the repository's, changed by the sed EDIT if one is given.
 block() { # root repository key name [edit]
-  install -d -m 1777 "$1/tmp/utter"
   if [[ -z ${5:-} ]]; then
     UTTER_URL=$url/$2 bash tests/commands.sh --run --root "$1" --key "$3" README.md "$4" /tmp/utter
   else
