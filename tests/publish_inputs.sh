@@ -210,13 +210,9 @@ check_publish() {
   done
   for version in "${!of_version[@]}"; do
     mapfile -t holders <<<"${of_version[$version]%$'\n'}"
-    if ((${#holders[@]} == 1)); then
-      cmp -s "${holders[0]}/SHA256SUMS" "$out/releases/$version/SHA256SUMS" ||
-        fail "releases/$version/SHA256SUMS is not ${holders[0]}'s"
-    else
-      [[ $(listed "$out/releases/$version") == "$(for dist in "${holders[@]}"; do listed "$dist"; done |
-        LC_ALL=C sort -u)" ]] || fail "releases/$version/SHA256SUMS lists not the files of ${holders[*]}"
-    fi
+    # Of one DIST, it is that DIST's, byte for byte; of several, their lines.
+    cmp -s "$out/releases/$version/SHA256SUMS" <(LC_ALL=C sort -u -k 2 -- "${holders[@]/%//SHA256SUMS}") ||
+      fail "releases/$version/SHA256SUMS is not the lines of ${holders[*]}'s, in the order of their names"
     (cd "$out/releases/$version" && sha256sum --quiet -c SHA256SUMS) ||
       fail "releases/$version/SHA256SUMS does not match"
   done
