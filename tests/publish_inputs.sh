@@ -3,17 +3,16 @@
 # Checks what packaging/publish.sh makes of release directories, build/release
 # by default, run from a copy of this tree whose README states throwaway
 # keys: the layout that apt and dnf are pointed at; signatures by the key of
-# UTTER_SIGNING_KEY, not gpg's default one, that the published key verifies;
-# an index valid for UTTER_VALID_SECONDS, which --refresh signs anew and
+# UTTER_SIGNING_KEY alone, which utter.asc holds, not gpg's default one; an
+# index valid for UTTER_VALID_SECONDS, which --refresh signs anew and
 # changes no other file; the release's files byte for byte; RPM copies that
-# are signed, and that rpmsign --delsign turns back into the release's byte
-# for byte, as rpm 4.20 does (with an older rpm, that alone is skipped, and
-# said); keyring packages whose version rises only when what they hold
-# changes; and publishes over the first, one of them stopped between its two
-# renames, which must leave the earlier OUT. Then that each bad input fails
-# with its own message and leaves OUT and the directory that holds it as
-# they were. That apt and dnf take what it makes is for tests/publish.sh to
-# show. Needs what publish.sh needs.
+# are signed, and that rpmsign --delsign of rpm 4.20 turns back into the
+# release's byte for byte; keyring packages whose version rises only when
+# what they hold changes; and publishes over the first, one of them stopped
+# between its two renames, which must leave the earlier OUT. Then that each
+# bad input fails with its own message and leaves OUT and the directory
+# that holds it as they were. That apt and dnf take what it makes is for
+# tests/publish.sh to show. Needs what publish.sh needs.
 #   tests/publish_inputs.sh [DIST...]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
