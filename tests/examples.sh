@@ -1,22 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Runs the examples of the README and the manual page against the built
-# utter, and checks that what they say of it stands in them and is shown by
-# an example. An example is a line "$ command" of a console block of the
-# README or a literal display of the page, and the lines after it, up to the
-# next command or the block's end, are all that it writes, standard error
-# included, when bash runs it with utter and stdout_fails first on the PATH
-# and POSIXLY_CORRECT unset. Each line of a display must come out on the
-# rendered page (mdoc drops a word that it takes for a macro), and the
-# footer must name this version. The table under "Escape sequences" has a row
-# "NAME (0xBYTE ...)" of each ESCAPE, LETTER:BYTES:NAME in hex as
-# tests/CMakeLists.txt reads them from escapes.tsv, and no other.
-#
-# Each statement at the end stands in README.md or in utter.1, as a reader
-# sees it, any run of white space as one space, and is shown by the example
-# of the command after it: one of theirs, or, with its output after it, one
-# that no reader would run. A pipe whose reader has gone is one whose
-# reading end the shell gave to a process that it then waited for.
+# utter: a line "$ command" of a console block or a literal display, and
+# after it all that it writes, standard error included, run by bash with
+# utter and stdout_fails first on the PATH and POSIXLY_CORRECT unset. Each
+# line of a display must come out on the rendered page (mdoc drops a word
+# that it takes for a macro), the footer must name this version, and the
+# table under "Escape sequences" has a row "NAME (0xBYTE ...)" of each
+# ESCAPE, LETTER:BYTES:NAME in hex as tests/CMakeLists.txt reads escapes.tsv,
+# and no other. Each statement below stands in README.md or utter.1 as a
+# reader sees it, white space squeezed, and is shown by the example of the
+# command after it: theirs, or one with its output that no reader would
+# run. A pipe whose reader has gone is one whose reading end the shell gave
+# to a process that it then waited for.
 #   tests/examples.sh README MANUAL VERSION DIRECTORY_OF_UTTER DIRECTORY_OF_STDOUT_FAILS ESCAPE...
 set -euo pipefail
 readme=$1
@@ -123,34 +119,7 @@ check() {
 }
 
 said=()
-check < <(extract "$readme" "$page")
-for pair in "${!rows[@]}"; do
-  failed "utter.1: the escape table has no row of $pair"
-done
-footer=$(tail -n 1 <<<"$rendered")
-[[ $footer == "utter $version"[[:space:]]* ]] ||
-  failed "utter.1: the footer \"$footer\" does not name utter $version"
-
-statements() {
-  local i document words
-  check
-  for ((i = 0; i < ${#said[@]}; i += 2)); do
-    document=${said[i]%%: *}
-    words=$(flatten "${said[i]#*: }")
-    if [[ " ${text[$document]:-} " != *" $words "* ]]; then
-      failed "$document: not said: $words"
-    elif [[ -z ${ran[${said[i + 1]}]:-} ]]; then
-      failed "$document: shown by no example, as \$ ${said[i + 1]}: $words"
-    elif [[ ${ran[${said[i + 1]}]} == failed ]]; then
-      failed "$document: not so, as its example shows: $words"
-    fi
-  done
-  printf 'examples: %d run, %d lines shown, %d statements, %d failed\n' "$examples" "$shown" \
-    $((${#said[@]} / 2)) "$failures"
-  ((examples > 0 && shown > 0 && failures == 0))
-}
-
-extract - <<'STATEMENTS' | statements
+check < <(extract "$readme" "$page" - <<'STATEMENTS'
 README.md: `utter` writes its words, its command-line arguments, to standard output, separated by
   single spaces and followed by a newline.
 utter.1: The utter utility writes its words to standard output, separated by single spaces and
@@ -237,3 +206,24 @@ $ exec 3> >(:); wait $!; env --ignore-signal=PIPE utter hi >&3; printf 'status %
 utter: write error: Broken pipe
 status 1
 STATEMENTS
+)
+for pair in "${!rows[@]}"; do
+  failed "utter.1: the escape table has no row of $pair"
+done
+footer=$(tail -n 1 <<<"$rendered")
+[[ $footer == "utter $version"[[:space:]]* ]] ||
+  failed "utter.1: the footer \"$footer\" does not name utter $version"
+for ((i = 0; i < ${#said[@]}; i += 2)); do
+  document=${said[i]%%: *}
+  words=$(flatten "${said[i]#*: }")
+  if [[ " ${text[$document]:-} " != *" $words "* ]]; then
+    failed "$document: not said: $words"
+  elif [[ -z ${ran[${said[i + 1]}]:-} ]]; then
+    failed "$document: shown by no example, as \$ ${said[i + 1]}: $words"
+  elif [[ ${ran[${said[i + 1]}]} == failed ]]; then
+    failed "$document: not so, as its example shows: $words"
+  fi
+done
+printf 'examples: %d run, %d lines shown, %d statements, %d failed\n' "$examples" "$shown" \
+  $((${#said[@]} / 2)) "$failures"
+((examples > 0 && shown > 0 && failures == 0))
