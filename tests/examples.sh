@@ -40,86 +40,78 @@ for escape in "$@"; do
   rows[\\$letter]="$name (0x${bytes// / 0x})"
 done
 
-# Records of four fields, each ended by a zero byte: kind, place and two more.
-extract() {
-  awk -v readme="$readme" -v page="$page" '
-    function out(kind, a, b) {
-      printf "%s%c%s:%d%c%s%c%s%c", kind, 0, name, kind == "example" ? at : FNR, 0, a, 0, b, 0
-    }
-    function finish() {
-      if (command != "" && (mode != "table" || expected != "")) out("example", command, expected)
-      command = expected = ""
-    }
-    FNR == 1 {
-      finish()
-      mode = FILENAME == page ? "mdoc" : FILENAME == readme ? "markdown" : "table"
-      name = mode == "table" ? "tests/examples.sh" : FILENAME
-      sub(/.*\//, "", name)
-      literal = mode == "table"
-    }
-    mode == "mdoc" { gsub(/\\&/, ""); gsub(/\\-/, "-"); gsub(/\\e/, "\\\\") }
-    mode == "markdown" && /^```/ { finish(); literal = $0 == "```console"; next }
-    mode == "mdoc" && /^\.Bd -literal/ { literal = 1; next }
-    mode == "mdoc" && /^\.Ed/ { finish(); literal = 0; next }
-    mode == "mdoc" && literal { out("shown", $0) }
-    mode == "table" && /^(README\.md|utter\.1): / { finish(); said[++statements] = $0; next }
-    mode == "table" && command == "" && /^  / { said[statements] = said[statements] $0; next }
-    literal && /^\$ / {
-      finish()
-      command = substr($0, 3)
-      at = FNR
-      for (i = 1; i <= statements; i++) out("statement", said[i], command)
-      statements = 0
-      next
-    }
-    literal { if (command != "") expected = expected $0 "\n"; next }
-    /^\.S[hs] / { escapes = $0 == ".Ss Escape sequences" }
-    escapes && /^\.Bl -column/ { table = 1; next }
-    /^\.El/ { table = 0 }
-    table && /^\.It / && !/^\.It Sy / {
-      ta = index($0, " Ta ")
-      if ($0 ~ /^\.It Li .* Ta /) out("row", substr($0, 8, ta - 8), substr($0, ta + 4))
-      else out("row", $0)
-    }
-    END { finish() }' "$@"
-}
-
-# Runs and checks what extract found, but keeps the statements for the end.
-check() {
-  local kind place a b actual
-  while IFS= read -r -d '' kind && IFS= read -r -d '' place && IFS= read -r -d '' a &&
-    IFS= read -r -d '' b; do
-    case $kind in
-      example)
-        actual=$(env -u POSIXLY_CORRECT PATH="$path" bash -c "$a" 2>&1; printf x)
-        examples=$((examples + 1))
-        ran[$a]=$place
-        if [[ ${actual%x} != "$b" ]]; then
-          ran[$a]=failed
-          printf -v actual '%s: example failed: $ %s\n--- shown\n%s--- written\n%s---' "$place" \
-            "$a" "$b" "${actual%x}"
-          failed "$actual"
-        fi
-        ;;
-      shown)
-        shown=$((shown + 1))
-        grep -qF -- "$a" <<<"$rendered" || failed "$place: not on the rendered page: $a"
-        ;;
-      row)
-        if [[ -z ${rows[$a]:-} ]]; then
-          failed "$place: the escape table has a second row of $a, or one that the list has not"
-        elif [[ $b != "${rows[$a]}" ]]; then
-          failed "$place: the escape table has $a writing \"$b\", the list \"${rows[$a]}\""
-        fi
-        unset 'rows[$a]'
-        ;;
-      statement) said+=("$a" "$b") ;;
-    esac
-  done
-}
-
+# Runs and checks the records of the awk below, of four fields each ended
+# by a zero byte, kind, place and two more, but keeps the statements for the
+# end.
 said=()
-check < <(extract "$readme" "$page" - <<'STATEMENTS'
+while IFS= read -r -d '' kind && IFS= read -r -d '' place && IFS= read -r -d '' a &&
+  IFS= read -r -d '' b; do
+  case $kind in
+    example)
+      actual=$(env -u POSIXLY_CORRECT PATH="$path" bash -c "$a" 2>&1; printf x)
+      examples=$((examples + 1))
+      ran[$a]=$place
+      if [[ ${actual%x} != "$b" ]]; then
+        ran[$a]=failed
+        printf -v actual '%s: example failed: $ %s\n--- shown\n%s--- written\n%s---' "$place" \
+          "$a" "$b" "${actual%x}"
+        failed "$actual"
+      fi
+      ;;
+    shown)
+      shown=$((shown + 1))
+      grep -qF -- "$a" <<<"$rendered" || failed "$place: not on the rendered page: $a"
+      ;;
+    row)
+      if [[ -z ${rows[$a]:-} ]]; then
+        failed "$place: the escape table has a second row of $a, or one that the list has not"
+      elif [[ $b != "${rows[$a]}" ]]; then
+        failed "$place: the escape table has $a writing \"$b\", the list \"${rows[$a]}\""
+      fi
+      unset 'rows[$a]'
+      ;;
+    statement) said+=("$a" "$b") ;;
+  esac
+done < <(awk -v readme="$readme" -v page="$page" '
+  function out(kind, a, b) {
+    printf "%s%c%s:%d%c%s%c%s%c", kind, 0, name, kind == "example" ? at : FNR, 0, a, 0, b, 0
+  }
+  function finish() {
+    if (command != "" && (mode != "table" || expected != "")) out("example", command, expected)
+    command = expected = ""
+  }
+  FNR == 1 {
+    finish()
+    mode = FILENAME == page ? "mdoc" : FILENAME == readme ? "markdown" : "table"
+    name = mode == "table" ? "tests/examples.sh" : FILENAME
+    sub(/.*\//, "", name)
+    literal = mode == "table"
+  }
+  mode == "mdoc" { gsub(/\\&/, ""); gsub(/\\-/, "-"); gsub(/\\e/, "\\\\") }
+  mode == "markdown" && /^```/ { finish(); literal = $0 == "```console"; next }
+  mode == "mdoc" && /^\.Bd -literal/ { literal = 1; next }
+  mode == "mdoc" && /^\.Ed/ { finish(); literal = 0; next }
+  mode == "mdoc" && literal { out("shown", $0) }
+  mode == "table" && /^(README\.md|utter\.1): / { finish(); said[++statements] = $0; next }
+  mode == "table" && command == "" && /^  / { said[statements] = said[statements] $0; next }
+  literal && /^\$ / {
+    finish()
+    command = substr($0, 3)
+    at = FNR
+    for (i = 1; i <= statements; i++) out("statement", said[i], command)
+    statements = 0
+    next
+  }
+  literal { if (command != "") expected = expected $0 "\n"; next }
+  /^\.S[hs] / { escapes = $0 == ".Ss Escape sequences" }
+  escapes && /^\.Bl -column/ { table = 1; next }
+  /^\.El/ { table = 0 }
+  table && /^\.It / && !/^\.It Sy / {
+    ta = index($0, " Ta ")
+    if ($0 ~ /^\.It Li .* Ta /) out("row", substr($0, 8, ta - 8), substr($0, ta + 4))
+    else out("row", $0)
+  }
+  END { finish() }' "$readme" "$page" - <<'STATEMENTS'
 README.md: `utter` writes its words, its command-line arguments, to standard output, separated by
   single spaces and followed by a newline.
 utter.1: The utter utility writes its words to standard output, separated by single spaces and
