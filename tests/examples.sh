@@ -1,22 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Runs the examples of the README and the manual page against the built
-# utter, and checks that what they say of it stands in them and is shown by
-# an example. An example is a line "$ command" of a console block of the
-# README or a literal display of the page, and the lines after it, up to the
-# next command or the block's end, are all that it writes, standard error
-# included, when bash runs it with utter and stdout_fails first on the PATH
-# and POSIXLY_CORRECT unset. Each line of a display must come out on the
-# rendered page (mdoc drops a word that it takes for a macro), and the
-# footer must name this version. The table under "Escape sequences" has a row
-# "NAME (0xBYTE ...)" of each ESCAPE, LETTER:BYTES:NAME in hex as
-# tests/CMakeLists.txt reads them from escapes.tsv, and no other.
-#
-# Each statement at the end stands in README.md or in utter.1, as a reader
-# sees it, any run of white space as one space, and is shown by the example
-# of the command after it: one of theirs, or, with its output after it, one
-# that no reader would run. A pipe whose reader has gone is one whose
-# reading end the shell gave to a process that it then waited for.
+# utter: a line "$ command" of a console block or a literal display, and
+# after it all that it writes, standard error included, run by bash with
+# utter and stdout_fails first on the PATH and POSIXLY_CORRECT unset. Each
+# line of a display must come out on the rendered page (mdoc drops a word
+# that it takes for a macro), the footer must name this version, and the
+# table under "Escape sequences" has a row "NAME (0xBYTE ...)" of each
+# ESCAPE, LETTER:BYTES:NAME in hex as tests/CMakeLists.txt reads escapes.tsv,
+# and no other. Each statement below stands in README.md or utter.1 as a
+# reader sees it, white space squeezed, and is shown by the example of the
+# command after it: theirs, or one with its output that no reader would
+# run. A pipe whose reader has gone is one whose reading end the shell gave
+# to a process that it then waited for.
 #   tests/examples.sh README MANUAL VERSION DIRECTORY_OF_UTTER DIRECTORY_OF_STDOUT_FAILS ESCAPE...
 set -euo pipefail
 readme=$1
@@ -44,113 +40,78 @@ for escape in "$@"; do
   rows[\\$letter]="$name (0x${bytes// / 0x})"
 done
 
-# Records of four fields, each ended by a zero byte: kind, place and two more.
-extract() {
-  awk -v readme="$readme" -v page="$page" '
-    function out(kind, a, b) {
-      printf "%s%c%s:%d%c%s%c%s%c", kind, 0, name, kind == "example" ? at : FNR, 0, a, 0, b, 0
-    }
-    function finish() {
-      if (command != "" && (mode != "table" || expected != "")) out("example", command, expected)
-      command = expected = ""
-    }
-    FNR == 1 {
-      finish()
-      mode = FILENAME == page ? "mdoc" : FILENAME == readme ? "markdown" : "table"
-      name = mode == "table" ? "tests/examples.sh" : FILENAME
-      sub(/.*\//, "", name)
-      literal = mode == "table"
-    }
-    mode == "mdoc" { gsub(/\\&/, ""); gsub(/\\-/, "-"); gsub(/\\e/, "\\\\") }
-    mode == "markdown" && /^```/ { finish(); literal = $0 == "```console"; next }
-    mode == "mdoc" && /^\.Bd -literal/ { literal = 1; next }
-    mode == "mdoc" && /^\.Ed/ { finish(); literal = 0; next }
-    mode == "mdoc" && literal { out("shown", $0) }
-    mode == "table" && /^(README\.md|utter\.1): / { finish(); said[++statements] = $0; next }
-    mode == "table" && command == "" && /^  / { said[statements] = said[statements] $0; next }
-    literal && /^\$ / {
-      finish()
-      command = substr($0, 3)
-      at = FNR
-      for (i = 1; i <= statements; i++) out("statement", said[i], command)
-      statements = 0
-      next
-    }
-    literal { if (command != "") expected = expected $0 "\n"; next }
-    /^\.S[hs] / { escapes = $0 == ".Ss Escape sequences" }
-    escapes && /^\.Bl -column/ { table = 1; next }
-    /^\.El/ { table = 0 }
-    table && /^\.It / && !/^\.It Sy / {
-      ta = index($0, " Ta ")
-      if ($0 ~ /^\.It Li .* Ta /) out("row", substr($0, 8, ta - 8), substr($0, ta + 4))
-      else out("row", $0)
-    }
-    END { finish() }' "$@"
-}
-
-# Runs and checks what extract found, but keeps the statements for the end.
-check() {
-  local kind place a b actual
-  while IFS= read -r -d '' kind && IFS= read -r -d '' place && IFS= read -r -d '' a &&
-    IFS= read -r -d '' b; do
-    case $kind in
-      example)
-        actual=$(env -u POSIXLY_CORRECT PATH="$path" bash -c "$a" 2>&1; printf x)
-        examples=$((examples + 1))
-        ran[$a]=$place
-        if [[ ${actual%x} != "$b" ]]; then
-          ran[$a]=failed
-          printf -v actual '%s: example failed: $ %s\n--- shown\n%s--- written\n%s---' "$place" \
-            "$a" "$b" "${actual%x}"
-          failed "$actual"
-        fi
-        ;;
-      shown)
-        shown=$((shown + 1))
-        grep -qF -- "$a" <<<"$rendered" || failed "$place: not on the rendered page: $a"
-        ;;
-      row)
-        if [[ -z ${rows[$a]:-} ]]; then
-          failed "$place: the escape table has a second row of $a, or one that the list has not"
-        elif [[ $b != "${rows[$a]}" ]]; then
-          failed "$place: the escape table has $a writing \"$b\", the list \"${rows[$a]}\""
-        fi
-        unset 'rows[$a]'
-        ;;
-      statement) said+=("$a" "$b") ;;
-    esac
-  done
-}
-
+# Runs and checks the records of the awk below, of four fields each ended
+# by a zero byte, kind, place and two more, but keeps the statements for the
+# end.
 said=()
-check < <(extract "$readme" "$page")
-for pair in "${!rows[@]}"; do
-  failed "utter.1: the escape table has no row of $pair"
-done
-footer=$(tail -n 1 <<<"$rendered")
-[[ $footer == "utter $version"[[:space:]]* ]] ||
-  failed "utter.1: the footer \"$footer\" does not name utter $version"
-
-statements() {
-  local i document words
-  check
-  for ((i = 0; i < ${#said[@]}; i += 2)); do
-    document=${said[i]%%: *}
-    words=$(flatten "${said[i]#*: }")
-    if [[ " ${text[$document]:-} " != *" $words "* ]]; then
-      failed "$document: not said: $words"
-    elif [[ -z ${ran[${said[i + 1]}]:-} ]]; then
-      failed "$document: shown by no example, as \$ ${said[i + 1]}: $words"
-    elif [[ ${ran[${said[i + 1]}]} == failed ]]; then
-      failed "$document: not so, as its example shows: $words"
-    fi
-  done
-  printf 'examples: %d run, %d lines shown, %d statements, %d failed\n' "$examples" "$shown" \
-    $((${#said[@]} / 2)) "$failures"
-  ((examples > 0 && shown > 0 && failures == 0))
-}
-
-extract - <<'STATEMENTS' | statements
+while IFS= read -r -d '' kind && IFS= read -r -d '' place && IFS= read -r -d '' a &&
+  IFS= read -r -d '' b; do
+  case $kind in
+    example)
+      actual=$(env -u POSIXLY_CORRECT PATH="$path" bash -c "$a" 2>&1; printf x)
+      examples=$((examples + 1))
+      ran[$a]=$place
+      if [[ ${actual%x} != "$b" ]]; then
+        ran[$a]=failed
+        printf -v actual '%s: example failed: $ %s\n--- shown\n%s--- written\n%s---' "$place" \
+          "$a" "$b" "${actual%x}"
+        failed "$actual"
+      fi
+      ;;
+    shown)
+      shown=$((shown + 1))
+      grep -qF -- "$a" <<<"$rendered" || failed "$place: not on the rendered page: $a"
+      ;;
+    row)
+      if [[ -z ${rows[$a]:-} ]]; then
+        failed "$place: the escape table has a second row of $a, or one that the list has not"
+      elif [[ $b != "${rows[$a]}" ]]; then
+        failed "$place: the escape table has $a writing \"$b\", the list \"${rows[$a]}\""
+      fi
+      unset 'rows[$a]'
+      ;;
+    statement) said+=("$a" "$b") ;;
+  esac
+done < <(awk -v readme="$readme" -v page="$page" '
+  function out(kind, a, b) {
+    printf "%s%c%s:%d%c%s%c%s%c", kind, 0, name, kind == "example" ? at : FNR, 0, a, 0, b, 0
+  }
+  function finish() {
+    if (command != "" && (mode != "table" || expected != "")) out("example", command, expected)
+    command = expected = ""
+  }
+  FNR == 1 {
+    finish()
+    mode = FILENAME == page ? "mdoc" : FILENAME == readme ? "markdown" : "table"
+    name = mode == "table" ? "tests/examples.sh" : FILENAME
+    sub(/.*\//, "", name)
+    literal = mode == "table"
+  }
+  mode == "mdoc" { gsub(/\\&/, ""); gsub(/\\-/, "-"); gsub(/\\e/, "\\\\") }
+  mode == "markdown" && /^```/ { finish(); literal = $0 == "```console"; next }
+  mode == "mdoc" && /^\.Bd -literal/ { literal = 1; next }
+  mode == "mdoc" && /^\.Ed/ { finish(); literal = 0; next }
+  mode == "mdoc" && literal { out("shown", $0) }
+  mode == "table" && /^(README\.md|utter\.1): / { finish(); said[++statements] = $0; next }
+  mode == "table" && command == "" && /^  / { said[statements] = said[statements] $0; next }
+  literal && /^\$ / {
+    finish()
+    command = substr($0, 3)
+    at = FNR
+    for (i = 1; i <= statements; i++) out("statement", said[i], command)
+    statements = 0
+    next
+  }
+  literal { if (command != "") expected = expected $0 "\n"; next }
+  /^\.S[hs] / { escapes = $0 == ".Ss Escape sequences" }
+  escapes && /^\.Bl -column/ { table = 1; next }
+  /^\.El/ { table = 0 }
+  table && /^\.It / && !/^\.It Sy / {
+    ta = index($0, " Ta ")
+    if ($0 ~ /^\.It Li .* Ta /) out("row", substr($0, 8, ta - 8), substr($0, ta + 4))
+    else out("row", $0)
+  }
+  END { finish() }' "$readme" "$page" - <<'STATEMENTS'
 README.md: `utter` writes its words, its command-line arguments, to standard output, separated by
   single spaces and followed by a newline.
 utter.1: The utter utility writes its words to standard output, separated by single spaces and
@@ -237,3 +198,24 @@ $ exec 3> >(:); wait $!; env --ignore-signal=PIPE utter hi >&3; printf 'status %
 utter: write error: Broken pipe
 status 1
 STATEMENTS
+)
+for pair in "${!rows[@]}"; do
+  failed "utter.1: the escape table has no row of $pair"
+done
+footer=$(tail -n 1 <<<"$rendered")
+[[ $footer == "utter $version"[[:space:]]* ]] ||
+  failed "utter.1: the footer \"$footer\" does not name utter $version"
+for ((i = 0; i < ${#said[@]}; i += 2)); do
+  document=${said[i]%%: *}
+  words=$(flatten "${said[i]#*: }")
+  if [[ " ${text[$document]:-} " != *" $words "* ]]; then
+    failed "$document: not said: $words"
+  elif [[ -z ${ran[${said[i + 1]}]:-} ]]; then
+    failed "$document: shown by no example, as \$ ${said[i + 1]}: $words"
+  elif [[ ${ran[${said[i + 1]}]} == failed ]]; then
+    failed "$document: not so, as its example shows: $words"
+  fi
+done
+printf 'examples: %d run, %d lines shown, %d statements, %d failed\n' "$examples" "$shown" \
+  $((${#said[@]} / 2)) "$failures"
+((examples > 0 && shown > 0 && failures == 0))
