@@ -16,9 +16,7 @@ file(REMOVE_RECURSE ${work})
 list(FILTER CPACK_PACKAGE_FILES INCLUDE REGEX "\\.deb$")
 list(GET CPACK_PACKAGE_FILES 0 deb)
 set(members ${work}/members)
-file(MAKE_DIRECTORY ${members})
-execute_process(COMMAND ${CPACK_UTTER_AR} x ${deb} WORKING_DIRECTORY ${members}
-  COMMAND_ERROR_IS_FATAL ANY)
+file(ARCHIVE_EXTRACT INPUT ${deb} DESTINATION ${members})
 file(REMOVE ${deb})
 execute_process(COMMAND ${CPACK_UTTER_AR} qcD ${deb} debian-binary control.tar.gz data.tar.gz
   WORKING_DIRECTORY ${members} COMMAND_ERROR_IS_FATAL ANY)
@@ -28,9 +26,7 @@ file(COPY ${deb} DESTINATION ${out})
 # the control file's Architecture changed.
 set(tarball ${CMAKE_CURRENT_LIST_DIR}/tarball.sh)
 set(control ${work}/control)
-file(MAKE_DIRECTORY ${control})
-execute_process(COMMAND tar -xzf ${members}/control.tar.gz WORKING_DIRECTORY ${control}
-  COMMAND_ERROR_IS_FATAL ANY)
+file(ARCHIVE_EXTRACT INPUT ${members}/control.tar.gz DESTINATION ${control})
 file(READ ${control}/control fields)
 foreach(arch ${CPACK_UTTER_DEBIAN_ALSO})
   # cpack writes the field first, so it may start the file.
