@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: ISC
 # The machines utter is built for, a row each, every fact of a machine here
-# and nowhere else. A row holds these fields, in the order and on the lines
-# of the heading below; a list may go on to the next line after a comma:
+# and nowhere else. A row holds these fields in this order, the first five
+# on its first line, the next eight on its second and each of the others on
+# a line of its own; a list may go on to the next line after a comma:
 #   name      what uname -m prints there, but arm for every 32-bit ARM
 #   GNU       the triplet of Debian's cross compiler for it
 #   musl      the directory of Debian's musl for it
@@ -25,11 +26,6 @@
 # armhf builds. On x86-64, the medium code model moves the 64 KiB output
 # buffer past the C library's own data, so that a short line shares a page.
 set(UTTER_MACHINES
-  # name    GNU                    musl                   Debian      RPM
-  #         qemu     oldest       page  ARM   released suite    flags           audit
-  #         packages
-  #         later
-  #         ELF
   "x86_64   x86_64-linux-gnu       x86_64-linux-musl      amd64       x86_64
             x86_64   Opteron_G1   4     -     yes      bookworm  -mcmodel=medium AUDIT_ARCH_X86_64
             g++-x86-64-linux-gnu,musl-dev:amd64
@@ -135,7 +131,6 @@ endmacro()
 # loongarch64, with Debian's name from dpkg-architecture where there is one
 # (loong64), musl looked for where Debian keeps it, and no facts to check
 # its binary by; a name that no row has is an error.
-#   utter_target(NAME name) or utter_target(TRIPLET triplet)
 function(utter_target by value)
   set(found "")
   set(machine ${value})
@@ -224,8 +219,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     endif()
     set(line "")
     foreach(field IN LISTS asked)
-      set(value "${UTTER_${field}}")
-      string(REPLACE ";" "," value "${value}")
+      string(REPLACE ";" "," value "${UTTER_${field}}")
       if(value STREQUAL "")
         set(value -)
       endif()

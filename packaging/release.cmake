@@ -1,11 +1,9 @@
 # SPDX-License-Identifier: ISC
 # Run by cpack once it has made the Debian package, so that cpack alone, and
 # so the package step of a workflow, leaves the whole release beside it:
-# the Debian package with its ar members dated 0, the same package for each
-# other Debian architecture of the binary, the RPM where rpmbuild was found,
-# the tarball of the binary that cpack staged and stripped, with its manual
-# page, a README of its own and the licenses, and a SHA256SUMS of them all,
-# made in a directory of their own, then copied out together.
+# the Debian package, its ar members dated 0, for each Debian architecture
+# of the binary, the RPM where rpmbuild was found, the tarball of the binary
+# that cpack staged and stripped, and a SHA256SUMS of them all.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
