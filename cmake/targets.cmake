@@ -81,16 +81,14 @@ set(UTTER_PROCESSOR_WORDS
   "pentium2=any 32-bit x86 processor from the Pentium II on"
   "power8=any little-endian POWER processor from POWER8 on"
   "sifive-u54=any 64-bit RISC-V processor with the general-purpose extensions\n(integer multiply, atomics, floating point and compressed instructions),\nsuch as the SiFive U54")
-# The Debian suites and their versions: the release is made on the newest
-# that a released row names, which has every released machine's cross
-# packages.
+# The Debian suites and their versions; the release is made on the newest that
+# a released row names, which has every released machine's cross packages.
 set(UTTER_SUITES "bookworm 12" "trixie 13")
 
 # What a compiler's triplet says of the machine, whoever made the compiler:
 # the processor, i386 to i686 and ARM's versions each as one, and whether
-# floats go in registers, so that x86_64-pc-linux-gnu and
-# x86_64-alpine-linux-musl are one machine, and arm-linux-gnueabihf and
-# armv7-alpine-linux-musleabihf another.
+# floats go in registers: x86_64-pc-linux-gnu and x86_64-alpine-linux-musl
+# are one machine, arm-linux-gnueabihf and armv7-alpine-linux-musleabihf another.
 function(utter_machine_of triplet result)
   string(REGEX REPLACE "-.*" "" processor "${triplet}")
   string(REGEX REPLACE "^i[3-6]86$" i686 processor "${processor}")
@@ -101,10 +99,10 @@ function(utter_machine_of triplet result)
   set(${result} ${processor} PARENT_SCOPE)
 endfunction()
 
-# Sets UTTER_<field> for each of UTTER_FIELDS from a row: its
-# UTTER_MACHINE_FIELDS, each a list, empty for -, and from them UTTER_DEBIAN_ARCH, the package's own
-# Debian architecture, UTTER_DEBIAN_ALSO, the others, UTTER_RPM_ARCH, and
-# UTTER_RUN_OLDEST, the command that runs a binary as on the oldest processor.
+# Sets each of UTTER_FIELDS from a row: UTTER_MACHINE_FIELDS, each a list,
+# empty for -, and UTTER_DEBIAN_ARCH, the package's own Debian architecture,
+# UTTER_DEBIAN_ALSO, the others, UTTER_RPM_ARCH, and UTTER_RUN_OLDEST, the
+# command that runs a binary as on the oldest processor.
 set(UTTER_FIELDS ${UTTER_MACHINE_FIELDS} DEBIAN_ARCH DEBIAN_ALSO RPM_ARCH RUN_OLDEST)
 macro(utter_set_machine row)
   string(REGEX REPLACE ",[ \n]+" "," utter_fields "${row}")
