@@ -4,10 +4,9 @@
 # build of one commit gives the same bytes.
 set(CPACK_UTTER_COMMIT_TIME ${UTTER_DATE_TIME})
 
-find_program(UTTER_RPMBUILD rpmbuild)
+find_program(CPACK_UTTER_RPMBUILD rpmbuild)
 set(CPACK_GENERATOR DEB)
-set(CPACK_UTTER_RPMBUILD ${UTTER_RPMBUILD})
-if(NOT UTTER_RPMBUILD)
+if(NOT CPACK_UTTER_RPMBUILD)
   message(NOTICE "cpack will make no RPM, as rpmbuild was not found: to make one, install it "
     "(the package rpm on Debian and Ubuntu, rpm-build on Fedora) and configure again")
 endif()
