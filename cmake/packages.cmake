@@ -4,15 +4,13 @@
 # build of one commit gives the same bytes.
 set(CPACK_UTTER_COMMIT_TIME ${UTTER_DATE_TIME})
 
-find_program(UTTER_RPMBUILD rpmbuild)
+find_program(CPACK_UTTER_RPMBUILD rpmbuild)
 set(CPACK_GENERATOR DEB)
-set(CPACK_UTTER_RPMBUILD ${UTTER_RPMBUILD})
-if(NOT UTTER_RPMBUILD)
+if(NOT CPACK_UTTER_RPMBUILD)
   message(NOTICE "cpack will make no RPM, as rpmbuild was not found: to make one, install it "
     "(the package rpm on Debian and Ubuntu, rpm-build on Fedora) and configure again")
 endif()
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/config.cmake)
-set(CPACK_PACKAGE_NAME utter)
 set(CPACK_PACKAGE_VENDOR "The utter developers")
 set(CPACK_PACKAGE_CONTACT ${UTTER_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write words to standard output")
@@ -23,7 +21,6 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "out the newline, -e interprets backslash escapes and -E writes the words\n"
   "unchanged.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${UTTER_DEBIAN_ARCH})
 set(CPACK_DEBIAN_FILE_NAME utter_${PROJECT_VERSION}_${UTTER_DEBIAN_ARCH}.deb)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -32,7 +29,6 @@ if(UTTER_MUSL)
   list(APPEND CPACK_COMPONENTS_ALL debian)
 endif()
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_RPM_PACKAGE_GROUP Applications/Text)
 set(CPACK_RPM_PACKAGE_SUMMARY "Write words to standard output")
 set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
@@ -45,7 +41,6 @@ if(UTTER_MUSL)
   list(APPEND CPACK_RPM_USER_FILELIST "%license ${licenses}/COPYRIGHT.musl")
 endif()
 set(CPACK_UTTER_RPM_PROJECTS ${PROJECT_BINARY_DIR} utter ALL / ${PROJECT_BINARY_DIR} utter rpm /)
-set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_PACKAGE_ARCHITECTURE ${UTTER_RPM_ARCH})
 # The static binary needs nothing, which the package check holds it to:
 # what rpm would infer from its ELF headers could only be wrong, as is the
@@ -56,8 +51,7 @@ if(UTTER_MUSL)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 endif()
-set(CPACK_RPM_FILE_NAME
-  utter-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}.${UTTER_RPM_ARCH}.rpm)
+set(CPACK_RPM_FILE_NAME utter-${PROJECT_VERSION}-1.${UTTER_RPM_ARCH}.rpm)
 # The RPM owns only its own directories: /usr/share/licenses, as the man
 # directories, is the system's, which Fedora's filesystem package owns.
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/share/licenses /usr/share/man
@@ -86,21 +80,18 @@ set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-${librar
 set(CPACK_UTTER_DEBIAN_ALSO ${UTTER_DEBIAN_ALSO})
 # The tarball's README says what its binary is, what it runs on and how to
 # install it by hand; the source's README tells of the whole project.
-string(REPLACE "," ", " debian "${UTTER_DEBIAN_ARCHS}")
-string(REPLACE "," ", " rpm "${UTTER_RPM_ARCHS}")
+list(JOIN UTTER_DEBIAN_ARCHS ", " debian)
+list(JOIN UTTER_RPM_ARCHS ", " rpm)
 set(machine "${UTTER_MACHINE}, which Debian calls ${debian}\nand RPM ${rpm}")
 if(UTTER_MUSL)
   string(CONCAT UTTER_README_BUILD "${UTTER_MACHINE}, linked statically against musl.\n"
     "It needs no library, and runs on any Linux on ${machine}")
-  if(NOT UTTER_OLDEST STREQUAL "-")
-    set(words ${UTTER_PROCESSOR_WORDS})
-    list(FILTER words INCLUDE REGEX "^${UTTER_OLDEST}=")
-    list(TRANSFORM words REPLACE "^[^=]*=" "")
-    if(words STREQUAL "")
+  if(UTTER_OLDEST)
+    if(NOT "${UTTER_PROCESSOR_WORDS}" MATCHES "(^|;)${UTTER_OLDEST}=([^;]*)")
       message(FATAL_ERROR "cmake/targets.cmake does not say in words what processor "
         "${UTTER_OLDEST}, the oldest of ${UTTER_MACHINE}, is")
     endif()
-    string(APPEND UTTER_README_BUILD ".\nIt runs on ${words}")
+    string(APPEND UTTER_README_BUILD ".\nIt runs on ${CMAKE_MATCH_2}")
   endif()
   string(CONCAT UTTER_README_NOTICES "LICENSE is utter's license, and COPYRIGHT.musl the "
     "copyright and license\nof musl, whose code the binary carries: both go with every copy of it.")
@@ -114,5 +105,4 @@ set(CPACK_UTTER_FILES ${PROJECT_BINARY_DIR}/utter.1 ${PROJECT_BINARY_DIR}/README
   ${PROJECT_SOURCE_DIR}/LICENSE ${UTTER_MUSL_NOTICE})
 set(CPACK_UTTER_MUSL ${UTTER_MUSL})
 set(CPACK_UTTER_AR ${CMAKE_AR})
-set(CPACK_UTTER_EXECUTABLE ${UTTER_EXECUTABLE})
 include(CPack)

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: ISC
 # The machines utter is built for, a row each, every fact of a machine here
-# and nowhere else. A row holds these fields, in the order and on the lines
-# of the heading below; a list may go on to the next line after a comma:
+# and nowhere else. A row holds these fields in this order, the first five
+# on its first line, the next eight on its second and each of the others on
+# a line of its own; a list may go on to the next line after a comma:
 #   name      what uname -m prints there, but arm for every 32-bit ARM
 #   GNU       the triplet of Debian's cross compiler for it
 #   musl      the directory of Debian's musl for it
@@ -25,11 +26,6 @@
 # armhf builds. On x86-64, the medium code model moves the 64 KiB output
 # buffer past the C library's own data, so that a short line shares a page.
 set(UTTER_MACHINES
-  # name    GNU                    musl                   Debian      RPM
-  #         qemu     oldest       page  ARM   released suite    flags           audit
-  #         packages
-  #         later
-  #         ELF
   "x86_64   x86_64-linux-gnu       x86_64-linux-musl      amd64       x86_64
             x86_64   Opteron_G1   4     -     yes      bookworm  -mcmodel=medium AUDIT_ARCH_X86_64
             g++-x86-64-linux-gnu,musl-dev:amd64
@@ -85,16 +81,14 @@ set(UTTER_PROCESSOR_WORDS
   "pentium2=any 32-bit x86 processor from the Pentium II on"
   "power8=any little-endian POWER processor from POWER8 on"
   "sifive-u54=any 64-bit RISC-V processor with the general-purpose extensions\n(integer multiply, atomics, floating point and compressed instructions),\nsuch as the SiFive U54")
-# The Debian suites and their versions: the release is made on the newest
-# that a released row names, which has every released machine's cross
-# packages.
+# The Debian suites and their versions; the release is made on the newest that
+# a released row names, which has every released machine's cross packages.
 set(UTTER_SUITES "bookworm 12" "trixie 13")
 
 # What a compiler's triplet says of the machine, whoever made the compiler:
 # the processor, i386 to i686 and ARM's versions each as one, and whether
-# floats go in registers, so that x86_64-pc-linux-gnu and
-# x86_64-alpine-linux-musl are one machine, and arm-linux-gnueabihf and
-# armv7-alpine-linux-musleabihf another.
+# floats go in registers: x86_64-pc-linux-gnu and x86_64-alpine-linux-musl
+# are one machine, arm-linux-gnueabihf and armv7-alpine-linux-musleabihf another.
 function(utter_machine_of triplet result)
   string(REGEX REPLACE "-.*" "" processor "${triplet}")
   string(REGEX REPLACE "^i[3-6]86$" i686 processor "${processor}")
@@ -105,24 +99,26 @@ function(utter_machine_of triplet result)
   set(${result} ${processor} PARENT_SCOPE)
 endfunction()
 
-# Sets UTTER_<field> for each of UTTER_FIELDS from a row: its
-# UTTER_MACHINE_FIELDS, and from them UTTER_DEBIAN_ARCH, the package's own
-# Debian architecture, UTTER_DEBIAN_ALSO, the others, UTTER_RPM_ARCH, and
-# UTTER_RUN_OLDEST, the command that runs a binary as on the oldest processor.
+# Sets each of UTTER_FIELDS from a row: UTTER_MACHINE_FIELDS, each a list,
+# empty for -, and UTTER_DEBIAN_ARCH, the package's own Debian architecture,
+# UTTER_DEBIAN_ALSO, the others, UTTER_RPM_ARCH, and UTTER_RUN_OLDEST, the
+# command that runs a binary as on the oldest processor.
 set(UTTER_FIELDS ${UTTER_MACHINE_FIELDS} DEBIAN_ARCH DEBIAN_ALSO RPM_ARCH RUN_OLDEST)
 macro(utter_set_machine row)
   string(REGEX REPLACE ",[ \n]+" "," utter_fields "${row}")
   string(REGEX REPLACE "[ \n]+" ";" utter_fields "${utter_fields}")
   foreach(utter_field IN LISTS UTTER_MACHINE_FIELDS)
     list(POP_FRONT utter_fields UTTER_${utter_field})
+    string(REPLACE "," ";" UTTER_${utter_field} "${UTTER_${utter_field}}")
+    list(REMOVE_ITEM UTTER_${utter_field} -)
   endforeach()
   list(PREPEND utter_fields "${UTTER_ELF}")
   list(JOIN utter_fields " " UTTER_ELF)
-  string(REPLACE "," ";" UTTER_DEBIAN_ALSO ${UTTER_DEBIAN_ARCHS})
+  set(UTTER_DEBIAN_ALSO ${UTTER_DEBIAN_ARCHS})
   list(POP_FRONT UTTER_DEBIAN_ALSO UTTER_DEBIAN_ARCH)
-  string(REGEX REPLACE ",.*" "" UTTER_RPM_ARCH ${UTTER_RPM_ARCHS})
+  list(GET UTTER_RPM_ARCHS 0 UTTER_RPM_ARCH)
   set(UTTER_RUN_OLDEST qemu-${UTTER_QEMU}-static)
-  if(NOT UTTER_OLDEST STREQUAL "-")
+  if(UTTER_OLDEST)
     string(APPEND UTTER_RUN_OLDEST " -cpu ${UTTER_OLDEST}")
   endif()
 endmacro()
@@ -133,7 +129,6 @@ endmacro()
 # loongarch64, with Debian's name from dpkg-architecture where there is one
 # (loong64), musl looked for where Debian keeps it, and no facts to check
 # its binary by; a name that no row has is an error.
-#   utter_target(NAME name) or utter_target(TRIPLET triplet)
 function(utter_target by value)
   set(found "")
   set(machine ${value})
@@ -141,11 +136,10 @@ function(utter_target by value)
     utter_machine_of("${value}" machine)
   endif()
   foreach(row IN LISTS UTTER_MACHINES)
-    string(REGEX REPLACE "[ \n]+" ";" fields "${row}")
-    list(GET fields 0 key)
+    utter_set_machine("${row}")
+    set(key ${UTTER_MACHINE})
     if(by STREQUAL TRIPLET)
-      list(GET fields 1 triplet)
-      utter_machine_of(${triplet} key)
+      utter_machine_of(${UTTER_GNU_TRIPLET} key)
     endif()
     if(key STREQUAL machine)
       set(found "${row}")
@@ -217,14 +211,13 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   endif()
   foreach(row IN LISTS UTTER_MACHINES)
     utter_set_machine("${row}")
-    string(REPLACE "," ";" names "${UTTER_MACHINE},${UTTER_DEBIAN_ARCHS},${UTTER_RPM_ARCHS}")
+    set(names ${UTTER_MACHINE} ${UTTER_DEBIAN_ARCHS} ${UTTER_RPM_ARCHS})
     if(NOT name STREQUAL "all" AND NOT name IN_LIST names)
       continue()
     endif()
     set(line "")
     foreach(field IN LISTS asked)
-      set(value "${UTTER_${field}}")
-      string(REPLACE ";" "," value "${value}")
+      string(REPLACE ";" "," value "${UTTER_${field}}")
       if(value STREQUAL "")
         set(value -)
       endif()

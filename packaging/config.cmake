@@ -1,6 +1,5 @@
 # SPDX-License-Identifier: ISC
-# Read by cpack before each package it makes. Packages are dated as the
-# manual page is unless SOURCE_DATE_EPOCH says otherwise.
+# Read by cpack before each package it makes.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${CPACK_UTTER_COMMIT_TIME})
 endif()

@@ -1,11 +1,9 @@
 # SPDX-License-Identifier: ISC
 # Run by cpack once it has made the Debian package, so that cpack alone, and
 # so the package step of a workflow, leaves the whole release beside it:
-# the Debian package with its ar members dated 0, the same package for each
-# other Debian architecture of the binary, the RPM where rpmbuild was found,
-# the tarball of the binary that cpack staged and stripped, with its manual
-# page, a README of its own and the licenses, and a SHA256SUMS of them all,
-# made in a directory of their own, then copied out together.
+# the Debian package, its ar members dated 0, for each Debian architecture
+# of the binary, the RPM where rpmbuild was found, the tarball of the binary
+# that cpack staged and stripped, and a SHA256SUMS of them all.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -16,9 +14,7 @@ file(REMOVE_RECURSE ${work})
 list(FILTER CPACK_PACKAGE_FILES INCLUDE REGEX "\\.deb$")
 list(GET CPACK_PACKAGE_FILES 0 deb)
 set(members ${work}/members)
-file(MAKE_DIRECTORY ${members})
-execute_process(COMMAND ${CPACK_UTTER_AR} x ${deb} WORKING_DIRECTORY ${members}
-  COMMAND_ERROR_IS_FATAL ANY)
+file(ARCHIVE_EXTRACT INPUT ${deb} DESTINATION ${members})
 file(REMOVE ${deb})
 execute_process(COMMAND ${CPACK_UTTER_AR} qcD ${deb} debian-binary control.tar.gz data.tar.gz
   WORKING_DIRECTORY ${members} COMMAND_ERROR_IS_FATAL ANY)
@@ -28,9 +24,7 @@ file(COPY ${deb} DESTINATION ${out})
 # the control file's Architecture changed.
 set(tarball ${CMAKE_CURRENT_LIST_DIR}/tarball.sh)
 set(control ${work}/control)
-file(MAKE_DIRECTORY ${control})
-execute_process(COMMAND tar -xzf ${members}/control.tar.gz WORKING_DIRECTORY ${control}
-  COMMAND_ERROR_IS_FATAL ANY)
+file(ARCHIVE_EXTRACT INPUT ${members}/control.tar.gz DESTINATION ${control})
 file(READ ${control}/control fields)
 foreach(arch ${CPACK_UTTER_DEBIAN_ALSO})
   # cpack writes the field first, so it may start the file.
@@ -50,13 +44,12 @@ if(CPACK_UTTER_RPMBUILD)
     COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G RPM --config ${CPACK_OUTPUT_CONFIG_FILE}
     -B ${scratch} OUTPUT_VARIABLE log ERROR_VARIABLE log RESULT_VARIABLE failed)
-  if(NOT failed)
-    file(COPY ${scratch}/${CPACK_RPM_FILE_NAME} DESTINATION ${out})
-  endif()
-  file(REMOVE_RECURSE ${scratch})
   if(failed)
+    file(REMOVE_RECURSE ${scratch})
     message(FATAL_ERROR "cpack could not make the RPM:\n${log}")
   endif()
+  file(COPY ${scratch}/${CPACK_RPM_FILE_NAME} DESTINATION ${out})
+  file(REMOVE_RECURSE ${scratch})
 endif()
 
 set(name ${CPACK_UTTER_TARBALL})
