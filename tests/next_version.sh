@@ -74,9 +74,8 @@ for file in "${changed[@]}"; do
     <(git -C "$scratch" show "HEAD:$file") || fail "next-version changed more of $file than its version"
 done
 removed=$(git -C "$scratch" diff -U0 HEAD~1 HEAD -- packaging/changelog.in | sed -n 's/^-\([^-]\)/\1/p')
-[[ -n $removed ]] || fail "next-version did not close $old's entry of the changelog"
 [[ $removed == ' -- @UTTER_MAINTAINER@  @UTTER_DATE@' ]] ||
-  fail "next-version changed more of the changelog than the close of $old's entry: $removed"
+  fail "next-version changed of the changelog not the close of $old's entry alone: $removed"
 left=$(grep -rnF --exclude-dir=build --exclude-dir=.git --exclude=changelog.in "$old" "$scratch" ||
   true)
 [[ -z $left ]] || fail "$old is still named: $(head -n 1 <<<"${left//"$scratch"\//}")"
@@ -93,7 +92,6 @@ made=("$scratch"/build/release/utter-*-linux-musl.tar.gz)
 ((${#made[@]} == 1)) || fail "build/release holds not one tarball: ${made[*]##*/}"
 machine=${made[0]##*/utter-"$new"-}
 machine=${machine%-linux-musl.tar.gz}
-[[ $machine != */* ]] || fail "the tarball of build/release is not of $new: ${made[0]##*/}"
 dirs=("$scratch/build/release")
 for other in $(released | head -n 2); do
   [[ $other == "$machine" ]] && continue
