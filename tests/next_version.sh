@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Makes the next version, the patch after the one under way, in SCRATCH, a
-# copy of the committed tree with a history of its own whose commits have
-# known times: runs CONTRIBUTING.md's next-version block there, commits, and
-# makes the release of this machine and of the others of the first two that
-# cmake/targets.cmake releases by their workflows. Each must pass
-# tests/package.sh, dated by the second commit, and its every artifact
-# must name the new version, the old version's entry of the changelog
-# keeping the first commit's date; no file but the changelog may name the
-# old version any more. Prints the directory of each release, which holds a
-# SHA256SUMS and the files that it lists, one a line.
+# Makes the next version, the patch after the one under way, in SCRATCH: a
+# copy of the committed tree with a history of its own at known times. Runs
+# CONTRIBUTING.md's next-version block there, commits, and makes the release
+# of this machine and of the other of the first two released machines. Each
+# must pass tests/package.sh, and its every artifact name the new version,
+# dated by the second commit, the old version's changelog entry keeping the
+# first's date; no file but the changelog may name the old version. Prints
+# the directory of each release, one a line.
 #   tests/next_version.sh SCRATCH
 # SCRATCH must be missing or empty; the builds' output is in SCRATCH/build/logs.
 set -euo pipefail

@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Packages a build and checks what could be wrong with the release: a
-# dependency, a file missing, extra or with the wrong mode, checksums that do
-# not match or miss an artifact, a binary that is dynamic, for another
-# machine than its package's name says or that does not run, a package
-# whose architecture is not the one its name says, Debian packages
-# of one binary for several architectures that differ in more than that
-# name, licenses that the RPM does not name or mark, a tarball without
-# musl's notice or a README of its own that installs it, a table of
-# releases in the README out of order, and anything lintian or rpmlint
-# finds.
+# Packages a build and checks its release: no dependency; no file missing,
+# extra or of the wrong mode; checksums that match and cover every artifact;
+# each binary static, for the machine and architecture that its package's
+# name says, and running; Debian packages of one binary that differ only in
+# that name; the RPM's licenses; the tarball's musl notice and its own
+# README, which installs it; the README's table of releases in order; and
+# lintian and rpmlint clean.
 #   tests/package.sh BUILD_DIR
 # UTTER_BINARY, when set, is a binary of another build, such as one for
 # another architecture, and that build is packaged instead; UTTER_RUN_UNDER,
@@ -79,23 +76,19 @@ cmp -s "$doc/changelog.gz" "$work/rpm/usr/share/doc/utter/changelog.gz" ||
 newest=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [[ $newest == "utter ($version) "* ]] || fail "the changelog's newest entry is not of $version: $newest"
 # Every member of every package, the manual page and the changelog are dated
-# by the last commit, as git tells it, unless SOURCE_DATE_EPOCH says
-# otherwise; a tree without git, as one unpacked from the source tarball, has
-# no other record of that time to check against.
-time=${SOURCE_DATE_EPOCH:-$(git -C "$tests/.." log -1 --format=%ct 2>/dev/null || true)}
-if [[ -n $time ]]; then
-  dated=$(TZ=UTC date -d "@$time" '+%Y-%m-%d %H:%M:%S')
-  dates() { TZ=UTC tar -tv --full-time | awk '{ print $4, $5 }' | sort -u; }
-  same "the dates in ${deb##*/}" "$(dpkg-deb --fsys-tarfile "$deb" | dates)" "$dated"
-  same "the dates in ${deb##*/}'s control" "$(dpkg-deb --ctrl-tarfile "$deb" | dates)" "$dated"
-  same "the dates in ${tarball##*/}" "$(gzip -dc "$tarball" | dates)" "$dated"
-  same "the dates in ${rpm##*/}" \
-    "$(rpm -qp --qf '%{BUILDTIME}\n[%{FILEMTIMES}\n]' "$rpm" | sort -u)" "$time"
-  same "the manual page's date" "$(sed -n 's/^\.Dd //p' "$page")" \
-    "$(LC_ALL=C date -u -d "@$time" '+%B %-d, %Y')"
-  same "the date of the changelog's newest entry" \
-    "$(gzip -dc "$doc/changelog.gz" | sed -n '/^ -- /{s/.*  //p;q;}')" "$(LC_ALL=C date -u -R -d "@$time")"
-fi
+# by packaging/commit-time.sh, unless SOURCE_DATE_EPOCH says otherwise.
+time=${SOURCE_DATE_EPOCH:-$(sh "$tests/../packaging/commit-time.sh")}
+dated=$(TZ=UTC date -d "@$time" '+%Y-%m-%d %H:%M:%S')
+dates() { TZ=UTC tar -tv --full-time | awk '{ print $4, $5 }' | sort -u; }
+same "the dates in ${deb##*/}" "$(dpkg-deb --fsys-tarfile "$deb" | dates)" "$dated"
+same "the dates in ${deb##*/}'s control" "$(dpkg-deb --ctrl-tarfile "$deb" | dates)" "$dated"
+same "the dates in ${tarball##*/}" "$(gzip -dc "$tarball" | dates)" "$dated"
+same "the dates in ${rpm##*/}" \
+  "$(rpm -qp --qf '%{BUILDTIME}\n[%{FILEMTIMES}\n]' "$rpm" | sort -u)" "$time"
+same "the manual page's date" "$(sed -n 's/^\.Dd //p' "$page")" \
+  "$(LC_ALL=C date -u -d "@$time" '+%B %-d, %Y')"
+same "the date of the changelog's newest entry" \
+  "$(gzip -dc "$doc/changelog.gz" | sed -n '/^ -- /{s/.*  //p;q;}')" "$(LC_ALL=C date -u -R -d "@$time")"
 licenses=/usr/share/licenses/utter
 same "the RPM's license" "$(rpm -qp --qf '%{LICENSE}' "$rpm")" "ISC${musl:+ AND MIT}"
 same "the RPM's license files" "$(rpm -qp --licensefiles "$rpm")" \
