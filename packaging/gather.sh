@@ -54,9 +54,7 @@ for machine in "${released[@]}"; do
   printf 'gather: %s\n' "$machine"
   UTTER_MACHINE=$machine cmake --workflow --preset cross --fresh >"build/$machine.log" 2>&1 ||
     fail "the cross workflow of $machine failed: $(cat "build/$machine.log")"
-  awk '{ print $2 }' "build/$machine/SHA256SUMS" | while IFS= read -r artifact; do
-    cp "build/$machine/$artifact" "$dist/"
-  done
+  artifacts "build/$machine" | sed "s|^|build/$machine/|" | xargs -d '\n' cp -t "$dist" --
 done
 
 bash packaging/source.sh "$dist" >/dev/null

@@ -15,10 +15,9 @@
 #   suite                 prints this system's Debian suite, as bookworm
 #   same WHAT GOT EXPECTED fails, showing both, unless GOT is EXPECTED
 #   installed_files install|deb|rpm
-#                         prints the mode and the path under /usr of each
-#                         file that the install puts there, or the .deb or
-#                         the RPM of the static release, one a line, in the
-#                         order of the paths
+#                         prints the mode and path under /usr of each file
+#                         that the install, the .deb or the static RPM puts
+#                         there, one a line, in order of path
 #   released              prints each machine of the release, one a line,
 #                         in the order of cmake/targets.cmake
 #   artifacts DIR         checks that DIR's SHA256SUMS matches and lists a

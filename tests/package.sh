@@ -76,19 +76,23 @@ cmp -s "$doc/changelog.gz" "$work/rpm/usr/share/doc/utter/changelog.gz" ||
 newest=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [[ $newest == "utter ($version) "* ]] || fail "the changelog's newest entry is not of $version: $newest"
 # Every member of every package, the manual page and the changelog are dated
-# by packaging/commit-time.sh, unless SOURCE_DATE_EPOCH says otherwise.
-time=${SOURCE_DATE_EPOCH:-$(sh "$tests/../packaging/commit-time.sh")}
-dated=$(TZ=UTC date -d "@$time" '+%Y-%m-%d %H:%M:%S')
-dates() { TZ=UTC tar -tv --full-time | awk '{ print $4, $5 }' | sort -u; }
-same "the dates in ${deb##*/}" "$(dpkg-deb --fsys-tarfile "$deb" | dates)" "$dated"
-same "the dates in ${deb##*/}'s control" "$(dpkg-deb --ctrl-tarfile "$deb" | dates)" "$dated"
-same "the dates in ${tarball##*/}" "$(gzip -dc "$tarball" | dates)" "$dated"
-same "the dates in ${rpm##*/}" \
-  "$(rpm -qp --qf '%{BUILDTIME}\n[%{FILEMTIMES}\n]' "$rpm" | sort -u)" "$time"
-same "the manual page's date" "$(sed -n 's/^\.Dd //p' "$page")" \
-  "$(LC_ALL=C date -u -d "@$time" '+%B %-d, %Y')"
-same "the date of the changelog's newest entry" \
-  "$(gzip -dc "$doc/changelog.gz" | sed -n '/^ -- /{s/.*  //p;q;}')" "$(LC_ALL=C date -u -R -d "@$time")"
+# by the last commit, as git tells it, unless SOURCE_DATE_EPOCH says
+# otherwise; a tree without git, as one unpacked from the source tarball, has
+# no other record of that time to check against.
+time=${SOURCE_DATE_EPOCH:-$(git -C "$tests/.." log -1 --format=%ct 2>/dev/null || true)}
+if [[ -n $time ]]; then
+  dated=$(TZ=UTC date -d "@$time" '+%Y-%m-%d %H:%M:%S')
+  dates() { TZ=UTC tar -tv --full-time | awk '{ print $4, $5 }' | sort -u; }
+  same "the dates in ${deb##*/}" "$(dpkg-deb --fsys-tarfile "$deb" | dates)" "$dated"
+  same "the dates in ${deb##*/}'s control" "$(dpkg-deb --ctrl-tarfile "$deb" | dates)" "$dated"
+  same "the dates in ${tarball##*/}" "$(gzip -dc "$tarball" | dates)" "$dated"
+  same "the dates in ${rpm##*/}" \
+    "$(rpm -qp --qf '%{BUILDTIME}\n[%{FILEMTIMES}\n]' "$rpm" | sort -u)" "$time"
+  same "the manual page's date" "$(sed -n 's/^\.Dd //p' "$page")" \
+    "$(LC_ALL=C date -u -d "@$time" '+%B %-d, %Y')"
+  same "the date of the changelog's newest entry" \
+    "$(gzip -dc "$doc/changelog.gz" | sed -n '/^ -- /{s/.*  //p;q;}')" "$(LC_ALL=C date -u -R -d "@$time")"
+fi
 licenses=/usr/share/licenses/utter
 same "the RPM's license" "$(rpm -qp --qf '%{LICENSE}' "$rpm")" "ISC${musl:+ AND MIT}"
 same "the RPM's license files" "$(rpm -qp --licensefiles "$rpm")" \
@@ -219,7 +223,6 @@ check() { # binary architecture
 for each in "${debs[@]}"; do
   deb_arch=${each##*_}
   deb_arch=${deb_arch%.deb}
-  mkdir "$work/deb-$deb_arch"
   same "the architecture that ${each##*/} names" "$(dpkg-deb -f "$each" Architecture)" "$deb_arch"
   dpkg-deb -x "$each" "$work/deb-$deb_arch"
   check "$work/deb-$deb_arch/usr/bin/utter" "$deb_arch"
