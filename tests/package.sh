@@ -33,20 +33,6 @@ deb=${debs[0]}
 rpm=$work/$(grep '\.rpm$' <<<"$listed")
 tarball=$work/$(grep '\.tar\.gz$' <<<"$listed")
 
-# The commit's time, not its author's, which is earlier after a rebase.
-if command -v git >/dev/null; then
-  mkdir -p "$work/dated/packaging"
-  cp "$tests/../packaging/commit-time.sh" "$work/dated/packaging/"
-  git -C "$work/dated" init -q
-  git -C "$work/dated" add .
-  GIT_AUTHOR_DATE='1000000000 +0000' GIT_COMMITTER_DATE='1000000002 +0000' \
-    git -C "$work/dated" -c user.name=utter -c user.email=utter@example.org commit -qm dated
-  same "the time of a commit made after its author's" \
-    "$(sh "$work/dated/packaging/commit-time.sh")" 1000000002
-fi
-
-# The licenses and the tarball's README, of a static build or, without
-# musl's notice, of one on the system's C library.
 mkdir "$work/rpm"
 rpm2cpio "$rpm" | (cd "$work/rpm" && cpio -idm --quiet)
 dpkg-deb -x "$deb" "$work/deb"
@@ -93,6 +79,19 @@ if [[ -n $time ]]; then
   same "the date of the changelog's newest entry" \
     "$(gzip -dc "$doc/changelog.gz" | sed -n '/^ -- /{s/.*  //p;q;}')" "$(LC_ALL=C date -u -R -d "@$time")"
 fi
+# The commit's time, not its author's, which is earlier after a rebase.
+if command -v git >/dev/null; then
+  mkdir -p "$work/dated/packaging"
+  cp "$tests/../packaging/commit-time.sh" "$work/dated/packaging/"
+  git -C "$work/dated" init -q
+  git -C "$work/dated" add .
+  GIT_AUTHOR_DATE='1000000000 +0000' GIT_COMMITTER_DATE='1000000002 +0000' \
+    git -C "$work/dated" -c user.name=utter -c user.email=utter@example.org commit -qm dated
+  same "the time of a commit made after its author's" \
+    "$(sh "$work/dated/packaging/commit-time.sh")" 1000000002
+fi
+# The licenses and the tarball's README, of a static build or, without
+# musl's notice, of one on the system's C library.
 licenses=/usr/share/licenses/utter
 same "the RPM's license" "$(rpm -qp --qf '%{LICENSE}' "$rpm")" "ISC${musl:+ AND MIT}"
 same "the RPM's license files" "$(rpm -qp --licensefiles "$rpm")" \
