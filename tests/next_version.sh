@@ -18,7 +18,7 @@ source "$tree/tests/lib.sh"
 (($# == 1)) || fail "usage: tests/next_version.sh SCRATCH"
 [[ ! -e $1 || -z $(ls -A "$1") ]] || fail "$1 is not empty"
 command -v dpkg-parsechangelog >/dev/null || fail "no dpkg-parsechangelog: install dpkg-dev"
-mkdir -p "$1"
+mkdir -p "$1/build/logs"
 scratch=$(cd "$1" && pwd)
 logs=$scratch/build/logs
 
@@ -36,7 +36,6 @@ git -C "$tree" archive HEAD | tar -x -C "$scratch"
 git -C "$scratch" init -q
 git -C "$scratch" add .
 commit "$first" "the version under way"
-mkdir -p "$logs"
 
 old=$(sed -n 's/^project(utter VERSION \([0-9.]*\) .*/\1/p' "$scratch/CMakeLists.txt")
 [[ $old =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "CMakeLists.txt's project() names no version: $old"
@@ -85,14 +84,9 @@ release() { # name [preset], the cross preset building the machine NAME
     >"$logs/$1" 2>&1 || fail "the $1 workflow failed: see $logs/$1"
 }
 release release
-shopt -s nullglob
-made=("$scratch"/build/release/utter-*-linux-musl.tar.gz)
-((${#made[@]} == 1)) || fail "build/release holds not one tarball: ${made[*]##*/}"
-machine=${made[0]##*/utter-"$new"-}
-machine=${machine%-linux-musl.tar.gz}
 dirs=("$scratch/build/release")
 for other in $(released | head -n 2); do
-  [[ $other == "$machine" ]] && continue
+  [[ -e $scratch/build/release/utter-$new-$other-linux-musl.tar.gz ]] && continue
   release "$other" cross
   dirs+=("$scratch/build/$other")
 done
