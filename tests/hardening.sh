@@ -38,8 +38,7 @@ if [[ ${1:-} == --like ]]; then
 fi
 wanted+=("$@")
 have=$(protections "$binary")
-stack=$(stack_fault "$(LC_ALL=C readelf -lW "$binary")")
-[[ -z $stack ]] || fail "$binary has $stack"
+stack_fault "$binary" "$(LC_ALL=C readelf -lW "$binary")"
 ((${#wanted[@]} > 0)) ||
   fail "nothing to check $binary for: no protection named, and none in the reference"
 for protection in "${wanted[@]}"; do
