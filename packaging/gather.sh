@@ -1,17 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Builds the release of every machine that cmake/targets.cmake releases,
-# each by the cross workflow preset in build/NAME, and gathers the packages
-# and tarballs of all of them into build/dist with the source tarball of
-# packaging/source.sh, and one SHA256SUMS that covers them all: the
-# directory to attach to a release. The release is made on the
-# newest Debian suite that a released machine's row names, whose compilers
-# and musl give its bytes, and which has them for every machine: on a
-# system that lacks any of them, or rpmbuild, it stops before it builds
-# anything, and says what is missing. Each machine is configured afresh, so
-# that nothing left in a build directory's cache reaches the release. With
-# --suite, prints the code name of that Debian suite; with MACHINEs, gathers
-# only theirs, as a quicker check may.
+# Builds the release of every machine that cmake/targets.cmake releases, by
+# the cross workflow preset in build/NAME, each configured afresh so that no
+# cache reaches it, and gathers their packages and tarballs, the source
+# tarball and one SHA256SUMS of them all into build/dist: the directory to
+# attach to a release. The release is made on the newest Debian suite that
+# a released row names, whose compilers and musl give its bytes: on a system
+# that lacks any of them, or rpmbuild, it builds nothing and says what is
+# missing. With --suite, prints that suite's code name; with MACHINEs,
+# gathers only theirs.
 #   packaging/gather.sh [--suite | MACHINE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -57,9 +54,7 @@ for machine in "${released[@]}"; do
   printf 'gather: %s\n' "$machine"
   UTTER_MACHINE=$machine cmake --workflow --preset cross --fresh >"build/$machine.log" 2>&1 ||
     fail "the cross workflow of $machine failed: $(cat "build/$machine.log")"
-  awk '{ print $2 }' "build/$machine/SHA256SUMS" | while IFS= read -r artifact; do
-    cp "build/$machine/$artifact" "$dist/"
-  done
+  artifacts "build/$machine" | sed "s|^|build/$machine/|" | xargs -d '\n' cp -t "$dist" --
 done
 
 bash packaging/source.sh "$dist" >/dev/null

@@ -10,10 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build/dist}
 
-version=$(sed -n 's/^project(utter VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 time=${SOURCE_DATE_EPOCH:-$(sh packaging/commit-time.sh)}
-
-source=utter-$version
+source=utter-$(sed -n 's/^project(utter VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$source"

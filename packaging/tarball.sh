@@ -7,9 +7,6 @@
 # no name or time in the gzip header.
 #   SOURCE_DATE_EPOCH=TIME packaging/tarball.sh OUT DIR MEMBER...
 set -euo pipefail
-out=$1
-dir=$2
-shift 2
 : "${SOURCE_DATE_EPOCH:?the time to date the members}"
 tar --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
-  --mode=u=rwX,go=rX --format=gnu -C "$dir" -cf - "$@" | gzip -9n >"$out"
+  --mode=u=rwX,go=rX --format=gnu -C "$2" -cf - "${@:3}" | gzip -9n >"$1"

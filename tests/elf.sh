@@ -81,6 +81,5 @@ esac
 # Read whole, since a grep that stopped early could end readelf by SIGPIPE.
 [[ $segments == *INTERP* ]] && fail "$at: asks for a loader"
 [[ $(LC_ALL=C readelf -d "$binary") == *NEEDED* ]] && fail "$at: needs a shared library"
-stack=$(stack_fault "$segments")
-[[ -z $stack ]] || fail "$at: has $stack"
+stack_fault "$at" "$segments"
 printf 'elf: %s is static (%s) for %s\n' "${binary##*/}" "$kind" "${machine:-$found, not checked}"

@@ -28,15 +28,7 @@ for machine in "${machines[@]}"; do
       fail "the README's row of $machine in its table of releases names $named, which it did not build"
   done
 done
-shopt -s extglob nullglob
-sources=("$dist"/utter-+([0-9.]).tar.gz)
-((${#sources[@]} == 1)) || fail "not one source tarball in $dist: ${sources[*]}"
-source=${sources[0]##*/}
-if [[ -e .git ]]; then
-  [[ $(tar -tzf "$dist/$source" | grep -v '/$' | LC_ALL=C sort) == \
-    "$(git ls-files | sed "s|^|${source%.tar.gz}/|" | LC_ALL=C sort)" ]] ||
-    fail "$source does not hold the committed tree"
-fi
+source=utter-$(version_of "$dist").tar.gz
 expected+=("$source")
 listed=$(awk '{ print $2 }' "$dist/SHA256SUMS")
 [[ $listed == "$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)" ]] ||
@@ -44,5 +36,10 @@ listed=$(awk '{ print $2 }' "$dist/SHA256SUMS")
 held=$(find "$dist" -mindepth 1 ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort)
 [[ $listed == "$held" ]] || fail "$dist holds $(tr '\n' ' ' <<<"$held")"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+if [[ -e .git ]]; then
+  [[ $(tar -tzf "$dist/$source" | grep -v '/$' | LC_ALL=C sort) == \
+    "$(git ls-files | sed "s|^|${source%.tar.gz}/|" | LC_ALL=C sort)" ]] ||
+    fail "$source does not hold the committed tree"
+fi
 printf 'gathered: %d artifacts of %d machines and the source, all in SHA256SUMS\n' "${#expected[@]}" \
   "${#machines[@]}"

@@ -18,16 +18,13 @@ shift
 # Each read whole, since a grep that stopped early could end readelf by
 # SIGPIPE.
 protections() { # binary: the protections it has, one a line
-  local header segments dynamic symbols
-  header=$(LC_ALL=C readelf -hW "$1")
-  segments=$(LC_ALL=C readelf -lW "$1")
+  local dynamic
   dynamic=$(LC_ALL=C readelf -dW "$1")
-  symbols=$(LC_ALL=C readelf --dyn-syms -W "$1")
-  [[ $header =~ Type:\ *DYN ]] && printf 'pie\n'
-  [[ $segments == *GNU_RELRO* ]] && printf 'relro\n'
+  [[ $(LC_ALL=C readelf -hW "$1") =~ Type:\ *DYN ]] && printf 'pie\n'
+  [[ $(LC_ALL=C readelf -lW "$1") == *GNU_RELRO* ]] && printf 'relro\n'
   [[ $dynamic =~ \(FLAGS\)[^$'\n']*BIND_NOW || $dynamic =~ \(FLAGS_1\)[^$'\n']*NOW ]] &&
     printf 'now\n'
-  [[ $symbols == *' __stack_chk_fail'* ]] && printf 'stack-protector\n'
+  [[ $(LC_ALL=C readelf --dyn-syms -W "$1") == *' __stack_chk_fail'* ]] && printf 'stack-protector\n'
   return 0
 }
 
@@ -38,8 +35,7 @@ if [[ ${1:-} == --like ]]; then
 fi
 wanted+=("$@")
 have=$(protections "$binary")
-stack=$(stack_fault "$(LC_ALL=C readelf -lW "$binary")")
-[[ -z $stack ]] || fail "$binary has $stack"
+stack_fault "$binary" "$(LC_ALL=C readelf -lW "$binary")"
 ((${#wanted[@]} > 0)) ||
   fail "nothing to check $binary for: no protection named, and none in the reference"
 for protection in "${wanted[@]}"; do

@@ -15,18 +15,18 @@
 #   suite                 prints this system's Debian suite, as bookworm
 #   same WHAT GOT EXPECTED fails, showing both, unless GOT is EXPECTED
 #   installed_files install|deb|rpm
-#                         prints the mode and the path under /usr of each
-#                         file that the install puts there, or the .deb or
-#                         the RPM of the static release, one a line, in the
-#                         order of the paths
+#                         prints the mode and path under /usr of each file
+#                         that the install, the .deb or the static RPM puts
+#                         there, one a line, in order of path
 #   released              prints each machine of the release, one a line,
 #                         in the order of cmake/targets.cmake
 #   artifacts DIR         checks that DIR's SHA256SUMS matches and lists a
 #                         .deb or more, one .rpm and one tarball, every one
 #                         that DIR holds, and prints them, one a line
-#   stack_fault SEGMENTS  prints what is wrong with the stack that readelf
-#                         -lW's SEGMENTS give a binary, or nothing: with no
-#                         GNU_STACK header, a kernel may map it executable
+#   stack_fault WHAT SEGMENTS
+#                         fails if readelf -lW's SEGMENTS give WHAT an
+#                         executable stack, or no GNU_STACK header, without
+#                         which a kernel may map it executable
 #   publish_tree DIR KEY... makes DIR a tree to publish from: packaging/ and
 #                         a README that states the KEYs, the first in place
 #                         of the release key's fingerprint
@@ -97,12 +97,9 @@ released() {
 
 stack_fault() {
   local stack
-  stack=$(sed -nE 's/^ *GNU_STACK( +0x[0-9a-f]+){5} (.*) 0x[0-9a-f]+$/\2/p' <<<"$1")
-  if [[ -z $stack ]]; then
-    printf 'no GNU_STACK header to keep its stack from being executable'
-  elif [[ $stack == *E* ]]; then
-    printf 'an executable stack: GNU_STACK %s' "$stack"
-  fi
+  stack=$(sed -nE 's/^ *GNU_STACK( +0x[0-9a-f]+){5} (.*) 0x[0-9a-f]+$/\2/p' <<<"$2")
+  [[ -n $stack ]] || fail "$1 has no GNU_STACK header to keep its stack from being executable"
+  [[ $stack != *E* ]] || fail "$1 has an executable stack: GNU_STACK $stack"
 }
 
 artifacts() {

@@ -16,16 +16,14 @@ for deb in "$@"; do
     fail "${deb##*/}: $(cat "$work/report")"
   # Shown, an override fails lintian as the finding would.
   lintian --info --pedantic --show-overrides --fail-on none "$deb" >"$work/report" 2>&1
-  rm -rf "$work/deb"
-  dpkg-deb -x "$deb" "$work/deb"
-  overrides=$work/deb/usr/share/lintian/overrides/utter
-  [[ -f $overrides ]] || continue
+  overrides=$(dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/lintian/overrides/utter 2>/dev/null) ||
+    continue
   while IFS= read -r override; do
     [[ -n $override && $override != '#'* ]] || continue
     [[ $override =~ ^utter:\ [a-z0-9-]+\ \[[^]*?]+\]$ ]] ||
       fail "${deb##*/}: an override not narrowed to one file: $override"
     grep -qxF "O: $override" "$work/report" ||
       fail "${deb##*/}: an override that lintian did not use: $override"
-  done <"$overrides"
+  done <<<"$overrides"
 done
 printf 'lintian: %s clean, every override used\n' "$(printf '%s\n' "${@##*/}" | paste -sd ' ')"

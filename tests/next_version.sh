@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Makes the next version, the patch after the one under way, in SCRATCH, a
-# copy of the committed tree with a history of its own whose commits have
-# known times: runs CONTRIBUTING.md's next-version block there, commits, and
-# makes the release of this machine and of the others of the first two that
-# cmake/targets.cmake releases by their workflows. Each must pass
-# tests/package.sh, dated by the second commit, and its every artifact
-# must name the new version, the old version's entry of the changelog
-# keeping the first commit's date; no file but the changelog may name the
-# old version any more. Prints the directory of each release, which holds a
-# SHA256SUMS and the files that it lists, one a line.
+# Makes the next version, the patch after the one under way, in SCRATCH: a
+# copy of the committed tree with a history of its own at known times. Runs
+# CONTRIBUTING.md's next-version block there, commits, and makes the release
+# of this machine and of the other of the first two released machines. Each
+# must pass tests/package.sh, and its every artifact name the new version,
+# dated by the second commit, the old version's changelog entry keeping the
+# first's date; no file but the changelog may name the old version. Prints
+# the directory of each release, one a line.
 #   tests/next_version.sh SCRATCH
 # SCRATCH must be missing or empty; the builds' output is in SCRATCH/build/logs.
 set -euo pipefail
@@ -20,7 +18,7 @@ source "$tree/tests/lib.sh"
 (($# == 1)) || fail "usage: tests/next_version.sh SCRATCH"
 [[ ! -e $1 || -z $(ls -A "$1") ]] || fail "$1 is not empty"
 command -v dpkg-parsechangelog >/dev/null || fail "no dpkg-parsechangelog: install dpkg-dev"
-mkdir -p "$1"
+mkdir -p "$1/build/logs"
 scratch=$(cd "$1" && pwd)
 logs=$scratch/build/logs
 
@@ -38,7 +36,6 @@ git -C "$tree" archive HEAD | tar -x -C "$scratch"
 git -C "$scratch" init -q
 git -C "$scratch" add .
 commit "$first" "the version under way"
-mkdir -p "$logs"
 
 old=$(sed -n 's/^project(utter VERSION \([0-9.]*\) .*/\1/p' "$scratch/CMakeLists.txt")
 [[ $old =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "CMakeLists.txt's project() names no version: $old"
@@ -74,9 +71,8 @@ for file in "${changed[@]}"; do
     <(git -C "$scratch" show "HEAD:$file") || fail "next-version changed more of $file than its version"
 done
 removed=$(git -C "$scratch" diff -U0 HEAD~1 HEAD -- packaging/changelog.in | sed -n 's/^-\([^-]\)/\1/p')
-[[ -n $removed ]] || fail "next-version did not close $old's entry of the changelog"
 [[ $removed == ' -- @UTTER_MAINTAINER@  @UTTER_DATE@' ]] ||
-  fail "next-version changed more of the changelog than the close of $old's entry: $removed"
+  fail "next-version changed of the changelog not the close of $old's entry alone: $removed"
 left=$(grep -rnF --exclude-dir=build --exclude-dir=.git --exclude=changelog.in "$old" "$scratch" ||
   true)
 [[ -z $left ]] || fail "$old is still named: $(head -n 1 <<<"${left//"$scratch"\//}")"
@@ -88,15 +84,9 @@ release() { # name [preset], the cross preset building the machine NAME
     >"$logs/$1" 2>&1 || fail "the $1 workflow failed: see $logs/$1"
 }
 release release
-shopt -s nullglob
-made=("$scratch"/build/release/utter-*-linux-musl.tar.gz)
-((${#made[@]} == 1)) || fail "build/release holds not one tarball: ${made[*]##*/}"
-machine=${made[0]##*/utter-"$new"-}
-machine=${machine%-linux-musl.tar.gz}
-[[ $machine != */* ]] || fail "the tarball of build/release is not of $new: ${made[0]##*/}"
 dirs=("$scratch/build/release")
 for other in $(released | head -n 2); do
-  [[ $other == "$machine" ]] && continue
+  [[ -e $scratch/build/release/utter-$new-$other-linux-musl.tar.gz ]] && continue
   release "$other" cross
   dirs+=("$scratch/build/$other")
 done

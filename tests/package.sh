@@ -1,15 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Packages a build and checks what could be wrong with the release: a
-# dependency, a file missing, extra or with the wrong mode, checksums that do
-# not match or miss an artifact, a binary that is dynamic, for another
-# machine than its package's name says or that does not run, a package
-# whose architecture is not the one its name says, Debian packages
-# of one binary for several architectures that differ in more than that
-# name, licenses that the RPM does not name or mark, a tarball without
-# musl's notice or a README of its own that installs it, a table of
-# releases in the README out of order, and anything lintian or rpmlint
-# finds.
+# Packages a build and checks its release: no dependency; no file missing,
+# extra or of the wrong mode; checksums that match and cover every artifact;
+# each binary static, for the machine and architecture that its package's
+# name says, and running; Debian packages of one binary that differ only in
+# that name; the RPM's licenses; the tarball's musl notice and its own
+# README, which installs it; the README's table of releases in order; and
+# lintian and rpmlint clean.
 #   tests/package.sh BUILD_DIR
 # UTTER_BINARY, when set, is a binary of another build, such as one for
 # another architecture, and that build is packaged instead; UTTER_RUN_UNDER,
@@ -36,34 +33,6 @@ deb=${debs[0]}
 rpm=$work/$(grep '\.rpm$' <<<"$listed")
 tarball=$work/$(grep '\.tar\.gz$' <<<"$listed")
 
-# Every member of every package is dated by the last commit, as git tells
-# it, unless SOURCE_DATE_EPOCH says otherwise; a tree without git, as one
-# unpacked from the source tarball, has no other record of that time to
-# check against.
-time=${SOURCE_DATE_EPOCH:-$(git -C "$tests/.." log -1 --format=%ct 2>/dev/null || true)}
-if [[ -n $time ]]; then
-  dated=$(TZ=UTC date -d "@$time" '+%Y-%m-%d %H:%M:%S')
-  dates() { TZ=UTC tar -tv --full-time | awk '{ print $4, $5 }' | sort -u; }
-  same "the dates in ${deb##*/}" "$(dpkg-deb --fsys-tarfile "$deb" | dates)" "$dated"
-  same "the dates in ${deb##*/}'s control" "$(dpkg-deb --ctrl-tarfile "$deb" | dates)" "$dated"
-  same "the dates in ${tarball##*/}" "$(gzip -dc "$tarball" | dates)" "$dated"
-  same "the dates in ${rpm##*/}" \
-    "$(rpm -qp --qf '%{BUILDTIME}\n[%{FILEMTIMES}\n]' "$rpm" | sort -u)" "$time"
-fi
-# The commit's time, not its author's, which is earlier after a rebase.
-if command -v git >/dev/null; then
-  mkdir -p "$work/dated/packaging"
-  cp "$tests/../packaging/commit-time.sh" "$work/dated/packaging/"
-  git -C "$work/dated" init -q
-  git -C "$work/dated" add .
-  GIT_AUTHOR_DATE='1000000000 +0000' GIT_COMMITTER_DATE='1000000002 +0000' \
-    git -C "$work/dated" -c user.name=utter -c user.email=utter@example.org commit -qm dated
-  same "the time of a commit made after its author's" \
-    "$(sh "$work/dated/packaging/commit-time.sh")" 1000000002
-fi
-
-# The licenses and the tarball's README, of a static build or, without
-# musl's notice, of one on the system's C library.
 mkdir "$work/rpm"
 rpm2cpio "$rpm" | (cd "$work/rpm" && cpio -idm --quiet)
 dpkg-deb -x "$deb" "$work/deb"
@@ -79,8 +48,8 @@ if [[ -z ${UTTER_RUN_UNDER+set} && -n $musl && $top_arch != "$(uname -m)" ]]; th
 fi
 
 # The manual page and the changelog are made at configure time: they name
-# the version that project() gives and are dated as the packages are. Every
-# package and the tarball carry the same page.
+# the version that project() gives. Every package and the tarball carry the
+# same page.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 page=$work/$top/utter.1
 for package in "$deb" "$rpm"; do
@@ -92,111 +61,128 @@ cmp -s "$doc/changelog.gz" "$work/rpm/usr/share/doc/utter/changelog.gz" ||
   fail "the changelog of ${rpm##*/} is not that of ${deb##*/}"
 newest=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [[ $newest == "utter ($version) "* ]] || fail "the changelog's newest entry is not of $version: $newest"
+# Every member of every package, the manual page and the changelog are dated
+# by the last commit, as git tells it, unless SOURCE_DATE_EPOCH says
+# otherwise; a tree without git, as one unpacked from the source tarball, has
+# no other record of that time to check against.
+time=${SOURCE_DATE_EPOCH:-$(git -C "$tests/.." log -1 --format=%ct 2>/dev/null || true)}
 if [[ -n $time ]]; then
+  dated=$(TZ=UTC date -d "@$time" '+%Y-%m-%d %H:%M:%S')
+  dates() { TZ=UTC tar -tv --full-time | awk '{ print $4, $5 }' | sort -u; }
+  same "the dates in ${deb##*/}" "$(dpkg-deb --fsys-tarfile "$deb" | dates)" "$dated"
+  same "the dates in ${deb##*/}'s control" "$(dpkg-deb --ctrl-tarfile "$deb" | dates)" "$dated"
+  same "the dates in ${tarball##*/}" "$(gzip -dc "$tarball" | dates)" "$dated"
+  same "the dates in ${rpm##*/}" \
+    "$(rpm -qp --qf '%{BUILDTIME}\n[%{FILEMTIMES}\n]' "$rpm" | sort -u)" "$time"
   same "the manual page's date" "$(sed -n 's/^\.Dd //p' "$page")" \
     "$(LC_ALL=C date -u -d "@$time" '+%B %-d, %Y')"
   same "the date of the changelog's newest entry" \
     "$(gzip -dc "$doc/changelog.gz" | sed -n '/^ -- /{s/.*  //p;q;}')" "$(LC_ALL=C date -u -R -d "@$time")"
 fi
-notices() {
-  local licenses=/usr/share/licenses/utter
-  same "the RPM's license" "$(rpm -qp --qf '%{LICENSE}' "$rpm")" "ISC${musl:+ AND MIT}"
-  same "the RPM's license files" "$(rpm -qp --licensefiles "$rpm")" \
-    "${musl:+$licenses/COPYRIGHT.musl
+# The commit's time, not its author's, which is earlier after a rebase.
+if command -v git >/dev/null; then
+  mkdir -p "$work/dated/packaging"
+  cp "$tests/../packaging/commit-time.sh" "$work/dated/packaging/"
+  git -C "$work/dated" init -q
+  git -C "$work/dated" add .
+  GIT_AUTHOR_DATE='1000000000 +0000' GIT_COMMITTER_DATE='1000000002 +0000' \
+    git -C "$work/dated" -c user.name=utter -c user.email=utter@example.org commit -qm dated
+  same "the time of a commit made after its author's" \
+    "$(sh "$work/dated/packaging/commit-time.sh")" 1000000002
+fi
+# The licenses and the tarball's README, of a static build or, without
+# musl's notice, of one on the system's C library.
+licenses=/usr/share/licenses/utter
+same "the RPM's license" "$(rpm -qp --qf '%{LICENSE}' "$rpm")" "ISC${musl:+ AND MIT}"
+same "the RPM's license files" "$(rpm -qp --licensefiles "$rpm")" \
+  "${musl:+$licenses/COPYRIGHT.musl
 }$licenses/LICENSE"
-  same "the RPM's files in $licenses" "$(rpm -qpl "$rpm" | grep "^$licenses/")" \
-    "$(rpm -qp --licensefiles "$rpm")"
-  # A directory that the system has, as Fedora's filesystem package owns
-  # /usr/share/licenses, is not the package's to own and take away.
-  same "the RPM's directories" \
-    "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" | sed -n 's/^d[^ ]* //p')" "\
+same "the RPM's files in $licenses" "$(rpm -qpl "$rpm" | grep "^$licenses/")" \
+  "$(rpm -qp --licensefiles "$rpm")"
+# A directory that the system has, as Fedora's filesystem package owns
+# /usr/share/licenses, is not the package's to own and take away.
+same "the RPM's directories" \
+  "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILENAMES}\n]' "$rpm" | sed -n 's/^d[^ ]* //p')" "\
 /usr/share/doc/utter
 $licenses"
-  same "the RPM's group" "$(rpm -qp --qf '%{GROUP}' "$rpm")" Applications/Text
-  same "files in the tarball" "$(tar -tvzf "$tarball" | awk '{ print $1, $2, $6 }')" "\
+same "the RPM's group" "$(rpm -qp --qf '%{GROUP}' "$rpm")" Applications/Text
+same "files in the tarball" "$(tar -tvzf "$tarball" | awk '{ print $1, $2, $6 }')" "\
 drwxr-xr-x 0/0 $top/
 ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
 }-rw-r--r-- 0/0 $top/LICENSE
 -rw-r--r-- 0/0 $top/README.md
 -rwxr-xr-x 0/0 $top/utter
 -rw-r--r-- 0/0 $top/utter.1"
-  cmp -s "$work/$top/LICENSE" "$tests/../LICENSE" || fail "the tarball's LICENSE is not utter's"
-  cmp -s "$work/rpm$licenses/LICENSE" "$work/$top/LICENSE" ||
-    fail "the RPM's LICENSE is not the tarball's"
-  # The tarball's README is its own: it says first what its binary is, and its
-  # commands install the binary and the manual page.
-  local readme=$work/$top/README.md commands first
-  if [[ -n $musl ]]; then
-    same "the first line of the tarball's README" "$(head -n 1 "$readme")" \
-      "This build of utter is for $top_arch, linked statically against musl."
-    grep -q COPYRIGHT.musl "$readme" || fail "the tarball's README does not name COPYRIGHT.musl"
-    # The row of the README's table of releases says first what this one
-    # says that the binary runs on.
-    local words row rows
-    words=$(tr -s '[:space:]' ' ' <"$readme" | sed -n 's/.* It runs on \([^.]*\)\..*/\1/p')
-    row=$(grep -F "| \`$top_arch\` |" "$tests/../README.md" || true)
-    [[ -z $words || -z $row || $row == "| \`$top_arch\` | $words"* ]] ||
-      fail "the README's table of releases says not first that $top_arch runs on $words: $row"
-    # Its rows are those of the released machines, in the table's order.
-    # shellcheck disable=SC2016 # the backquotes are the README's
-    rows=$(grep '^| `[^`]*` |.*`utter_' "$tests/../README.md" | cut -d '`' -f 2 | paste -sd ' ')
-    [[ $rows == "$(released | paste -sd ' ')" ]] ||
-      fail "the README's table of releases has rows of $rows, not of $(released | paste -sd ' ')"
-  else
-    first=$(head -n 1 "$readme")
-    [[ $first == "This build of utter is for $top_arch-"*", linked dynamically "* ]] ||
-      fail "the tarball's README does not say first that its binary is dynamic: $first"
-    ! grep -q musl "$readme" || fail "the tarball's README of a dynamic binary names musl"
-  fi
-  # shellcheck disable=SC2016 # $1 is for the shell that runs the commands
-  commands=$(sed -n 's|^    \(install .*\)/usr/local/|\1"$1"/|p' "$readme")
-  [[ -n $commands ]] || fail "the tarball's README has no command that installs utter"
-  mkdir -p "$work/local/bin"
-  (cd "$work/$top" && bash -euc "$commands" install "$work/local") ||
-    fail "the tarball's README does not install utter: $commands"
-  smoke "${runner[@]}" "$work/local/bin/utter"
-  same "the modes that the tarball's README installs" \
-    "$(stat -c '%A %n' "$work/local/bin/utter" "$work/local/share/man/man1/utter.1")" \
-    "-rwxr-xr-x $work/local/bin/utter
+cmp -s "$work/$top/LICENSE" "$tests/../LICENSE" || fail "the tarball's LICENSE is not utter's"
+cmp -s "$work/rpm$licenses/LICENSE" "$work/$top/LICENSE" ||
+  fail "the RPM's LICENSE is not the tarball's"
+# The tarball's README is its own: it says first what its binary is, and its
+# commands install the binary and the manual page.
+readme=$work/$top/README.md
+if [[ -n $musl ]]; then
+  same "the first line of the tarball's README" "$(head -n 1 "$readme")" \
+    "This build of utter is for $top_arch, linked statically against musl."
+  grep -q COPYRIGHT.musl "$readme" || fail "the tarball's README does not name COPYRIGHT.musl"
+  # The row of the README's table of releases says first what this one
+  # says that the binary runs on.
+  words=$(tr -s '[:space:]' ' ' <"$readme" | sed -n 's/.* It runs on \([^.]*\)\..*/\1/p')
+  row=$(grep -F "| \`$top_arch\` |" "$tests/../README.md" || true)
+  [[ -z $words || -z $row || $row == "| \`$top_arch\` | $words"* ]] ||
+    fail "the README's table of releases says not first that $top_arch runs on $words: $row"
+  # Its rows are those of the released machines, in the table's order.
+  # shellcheck disable=SC2016 # the backquotes are the README's
+  rows=$(grep '^| `[^`]*` |.*`utter_' "$tests/../README.md" | cut -d '`' -f 2 | paste -sd ' ')
+  [[ $rows == "$(released | paste -sd ' ')" ]] ||
+    fail "the README's table of releases has rows of $rows, not of $(released | paste -sd ' ')"
+else
+  first=$(head -n 1 "$readme")
+  [[ $first == "This build of utter is for $top_arch-"*", linked dynamically "* ]] ||
+    fail "the tarball's README does not say first that its binary is dynamic: $first"
+  ! grep -q musl "$readme" || fail "the tarball's README of a dynamic binary names musl"
+fi
+# shellcheck disable=SC2016 # $1 is for the shell that runs the commands
+commands=$(sed -n 's|^    \(install .*\)/usr/local/|\1"$1"/|p' "$readme")
+[[ -n $commands ]] || fail "the tarball's README has no command that installs utter"
+mkdir -p "$work/local/bin"
+(cd "$work/$top" && bash -euc "$commands" install "$work/local") ||
+  fail "the tarball's README does not install utter: $commands"
+smoke "${runner[@]}" "$work/local/bin/utter"
+same "the modes that the tarball's README installs" \
+  "$(stat -c '%A %n' "$work/local/bin/utter" "$work/local/share/man/man1/utter.1")" \
+  "-rwxr-xr-x $work/local/bin/utter
 -rw-r--r-- $work/local/share/man/man1/utter.1"
-  cmp -s "$work/local/share/man/man1/utter.1" "$work/$top/utter.1" ||
-    fail "the tarball's README does not install the manual page"
-  [[ -n $musl ]] || return 0
-  # musl's notice is the one of the Debian copyright, in the tarball and the
-  # RPM alike.
-  local holders mit
-  holders=$(sed -n 's/^ \(.*\) (musl, linked into usr\/bin\/utter)$/\1/p' "$doc/copyright")
-  mit=$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$doc/copyright" | sed 's/^\.$//')
-  [[ -n $holders && -n $mit ]] || fail "the Debian copyright has no copyright and license of musl"
-  # The notice is musl's own, as the system's musl package has it, however
-  # its lines are wrapped.
-  local own
-  words() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
-  for own in /usr/share/doc/musl/copyright /usr/share/doc/musl-dev/copyright; do
-    [[ -f $own ]] || continue
-    same "musl's MIT license, as the copyright gives it" "$(words <<<"$mit")" \
-      "$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$own" | sed 's/^\.$//' | words)"
-    [[ $holders == "$(sed -n '/^Files: \*$/{n;s/^Copyright: \([^<]*[^< ]\).*/\1/p;}' "$own")"* ]] ||
-      fail "the copyright's holders of musl, $holders, are not those of $own"
-    break
-  done
-  same "the tarball's COPYRIGHT.musl" "$(cat "$work/$top/COPYRIGHT.musl")" "\
+cmp -s "$work/local/share/man/man1/utter.1" "$work/$top/utter.1" ||
+  fail "the tarball's README does not install the manual page"
+if [[ -z $musl ]]; then
+  printf 'package: the licenses of %s and %s, and the README of %s\n' "${debs[*]##*/}" \
+    "${rpm##*/}" "${tarball##*/}"
+  exit 0
+fi
+# musl's notice is the one of the Debian copyright, in the tarball and the
+# RPM alike.
+holders=$(sed -n 's/^ \(.*\) (musl, linked into usr\/bin\/utter)$/\1/p' "$doc/copyright")
+mit=$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$doc/copyright" | sed 's/^\.$//')
+[[ -n $holders && -n $mit ]] || fail "the Debian copyright has no copyright and license of musl"
+# The notice is musl's own, as the system's musl package has it, however
+# its lines are wrapped.
+words() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
+for own in /usr/share/doc/musl/copyright /usr/share/doc/musl-dev/copyright; do
+  [[ -f $own ]] || continue
+  same "musl's MIT license, as the copyright gives it" "$(words <<<"$mit")" \
+    "$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$own" | sed 's/^\.$//' | words)"
+  [[ $holders == "$(sed -n '/^Files: \*$/{n;s/^Copyright: \([^<]*[^< ]\).*/\1/p;}' "$own")"* ]] ||
+    fail "the copyright's holders of musl, $holders, are not those of $own"
+  break
+done
+same "the tarball's COPYRIGHT.musl" "$(cat "$work/$top/COPYRIGHT.musl")" "\
 utter is linked statically against musl, the C library, which is under
 this license:
 
 Copyright (c) $holders
 
 $mit"
-  cmp -s "$work/rpm$licenses/COPYRIGHT.musl" "$work/$top/COPYRIGHT.musl" ||
-    fail "the RPM's COPYRIGHT.musl is not the tarball's"
-}
-if [[ -z $musl ]]; then
-  notices
-  printf 'package: the licenses of %s and %s, and the README of %s\n' "${debs[*]##*/}" \
-    "${rpm##*/}" "${tarball##*/}"
-  exit 0
-fi
-
+cmp -s "$work/rpm$licenses/COPYRIGHT.musl" "$work/$top/COPYRIGHT.musl" ||
+  fail "the RPM's COPYRIGHT.musl is not the tarball's"
 for other in "${debs[@]:1}"; do
   same "$other, beside $deb" "$(dpkg-deb -f "$other" | grep -v '^Architecture:')" \
     "$(dpkg-deb -f "$deb" | grep -v '^Architecture:')"
@@ -236,7 +222,6 @@ check() { # binary architecture
 for each in "${debs[@]}"; do
   deb_arch=${each##*_}
   deb_arch=${deb_arch%.deb}
-  mkdir "$work/deb-$deb_arch"
   same "the architecture that ${each##*/} names" "$(dpkg-deb -f "$each" Architecture)" "$deb_arch"
   dpkg-deb -x "$each" "$work/deb-$deb_arch"
   check "$work/deb-$deb_arch/usr/bin/utter" "$deb_arch"
@@ -245,7 +230,6 @@ rpm_arch=${rpm%.rpm}
 same "the architecture that ${rpm##*/} names" "$(rpm -qp --qf '%{ARCH}' "$rpm")" "${rpm_arch##*.}"
 check "$work/rpm/usr/bin/utter" "${rpm_arch##*.}"
 check "$work/$top/utter" "$top_arch"
-notices
 
 bash "$tests/lintian.sh" "${debs[@]}" >/dev/null
 # rpmlint 2.4 never finds utter.1.gz and needs a filter for it; a later

@@ -216,9 +216,14 @@ cmake --workflow --preset release --fresh >/dev/null
 gathered build/release
 
 while IFS=$'\t' read -r machine gnu released later arm page _; do
-  [[ $released == yes ]] || continue
   configure "$machine" "$gnu"
   cmake --build "build/cxx-$machine" >/dev/null
+  # An unreleased machine still builds with its own compiler, for that
+  # system, and runs on its oldest processor.
+  if [[ $released == no ]]; then
+    bash tests/package.sh "build/cxx-$machine"
+    continue
+  fi
   (cd "build/cxx-$machine" && cpack >/dev/null)
   gathered "build/cxx-$machine"
   refusals "$machine" "$gnu" "$later" "$arm" "$page"
@@ -234,15 +239,6 @@ while read -r machine; do
     fail "the $machine release keeps its output buffer among the C library's data, not in .lbss"
 done < <(awk -F '\t' '$3 == "yes" && $7 ~ /-mcmodel=medium/ { print $1 }' <<<"$rows")
 printf 'release: a plain release with each machine'\''s compiler is the one gathered, and a later processor is refused\n'
-
-# An unreleased machine still builds with its own compiler, for that
-# system, and runs on its oldest processor.
-while IFS=$'\t' read -r machine gnu released _; do
-  [[ $released == no ]] || continue
-  configure "$machine" "$gnu"
-  cmake --build "build/cxx-$machine" >/dev/null
-  bash tests/package.sh "build/cxx-$machine"
-done <<<"$rows"
 
 # Each release under qemu, and its static PIE, built beside it.
 for machine in $machines; do

@@ -27,9 +27,7 @@ one=$work/one/build/dist
 sleep 2
 unpacked="$work/a longer path/with spaces"
 mkdir -p "$unpacked"
-shopt -s extglob
-sources=("$one"/utter-+([0-9.]).tar.gz)
-source=${sources[0]##*/}
+source=utter-$(version_of "$one").tar.gz
 tar -xzf "$one/$source" -C "$unpacked"
 (cd "$unpacked/${source%.tar.gz}" && umask 077 &&
   TZ=UTC-14 bash packaging/gather.sh "$@" >/dev/null)
