@@ -87,7 +87,12 @@ done < <(awk -v readme="$readme" -v page="$page" '
     sub(/.*\//, "", name)
     literal = mode == "table"
   }
-  mode == "mdoc" { gsub(/\\&/, ""); gsub(/\\-/, "-"); gsub(/\\e/, "\\\\") }
+  # \e is a backslash, which awks differ on as the replacement of gsub.
+  function backslashes(s, t, i) {
+    while ((i = index(s, "\\e")) > 0) { t = t substr(s, 1, i); s = substr(s, i + 2) }
+    return t s
+  }
+  mode == "mdoc" { gsub(/\\&/, ""); gsub(/\\-/, "-"); $0 = backslashes($0) }
   mode == "markdown" && /^```/ { finish(); literal = $0 == "```console"; next }
   mode == "mdoc" && /^\.Bd -literal/ { literal = 1; next }
   mode == "mdoc" && /^\.Ed/ { finish(); literal = 0; next }
