@@ -9,6 +9,7 @@
 #   [UTTER_MACHINE=NAME] tests/ctest.sh PRESET [--memcheck] [PATTERN...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/lib.sh
 preset=$1
 shift
 patterns=()
@@ -32,10 +33,10 @@ for pattern in "${patterns[@]}"; do
   grep -qE -- "$pattern" <<<"$listed" || fail "lists no test that $pattern matches"
 done
 if $memcheck; then
-  cases=$(grep -E '/Cases\.' <<<"$listed" | grep -v '^memcheck:' | LC_ALL=C sort)
+  table=$(grep -E '/Cases\.' <<<"$listed" | grep -v '^memcheck:' | LC_ALL=C sort)
   under=$(sed -n 's/^memcheck://p' <<<"$listed" | grep -E '/Cases\.' | LC_ALL=C sort) || true
-  [[ -n $cases && $cases == "$under" ]] ||
-    fail "runs $(grep -c . <<<"$under") cases of the table under valgrind, of $(grep -c . <<<"$cases")"
+  [[ -n $table && $table == "$under" ]] ||
+    fail "runs $(grep -c . <<<"$under") cases of the table under valgrind, of $(grep -c . <<<"$table")"
   grep -qx 'memcheck:canary' <<<"$listed" || fail "lists no valgrind canary"
 fi
 
@@ -44,9 +45,7 @@ trap 'rm -f "$log"' EXIT
 status=0
 ctest --preset "$preset" 2>&1 | tee "$log" || status=$?
 ((status == 0)) || exit "$status"
-total=$(grep -c . <<<"$listed")
-grep -qx "100% tests passed, 0 tests failed out of $total" "$log" ||
-  fail "did not run and pass all $total tests it lists"
+all_passed "$preset" "$log" >/dev/null
 # ctest indents each test that did not run by a tab.
 skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
 if [[ -n $skipped ]]; then
