@@ -103,10 +103,12 @@ alone() {
   local how
   (($$ != 1)) || return 0
   how=$(propagation) || exit
-  # bash reads a script from descriptor 255, which names it wherever it was
-  # run from.
-  exec unshare --pid --fork --kill-child --mount --propagation "$how" \
+  # unshare ignores SIGTERM, but dies as this shell does, which any signal
+  # kills; bash reads a script from descriptor 255, which names it
+  # wherever it was run from.
+  setpriv --pdeathsig KILL unshare --pid --fork --kill-child --mount --propagation "$how" \
     bash "$(readlink "/proc/$$/fd/255")" "$@"
+  exit
 }
 
 make_root() {
