@@ -100,10 +100,9 @@ fi
 alone "$@"
 # A system for each Debian architecture of cmake/targets.cmake, of the suite
 # of the row that names it first, run whole on the oldest processor of the
-# machine whose compiler builds for it. An RPM
-# goes on the system of its row's last Debian architecture, armhf for 32-bit
-# ARM, whose rpm takes the hard-float platforms, and is tried on each RPM
-# platform of its row in turn.
+# machine whose compiler builds for it. An RPM goes on the system of its
+# row's last Debian architecture, armhf for 32-bit ARM, whose rpm takes the
+# hard-float platforms, and is tried on each RPM platform of its row.
 systems=()
 declare -A oldest_of with_rpm rpm_system rpm_platforms suite_of
 while IFS=$'\t' read -r debian rpm oldest suite; do
