@@ -12,15 +12,11 @@ cd "$(dirname "$0")/.."
 source tests/lib.sh
 preset=$1
 shift
-patterns=()
 memcheck=false
-for pattern in "$@"; do
-  if [[ $pattern == --memcheck ]]; then
-    memcheck=true
-  else
-    patterns+=("$pattern")
-  fi
-done
+if [[ ${1:-} == --memcheck ]]; then
+  memcheck=true
+  shift
+fi
 
 fail() {
   printf 'ctest: %s: %s\n' "$preset${UTTER_MACHINE:+ of $UTTER_MACHINE}" "$1" >&2
@@ -29,7 +25,7 @@ fail() {
 
 listed=$(ctest --preset "$preset" -N | sed -n 's/^ *Test *#[0-9]*: //p')
 [[ -n $listed ]] || fail "lists no test"
-for pattern in "${patterns[@]}"; do
+for pattern in "$@"; do
   grep -qE -- "$pattern" <<<"$listed" || fail "lists no test that $pattern matches"
 done
 if $memcheck; then
