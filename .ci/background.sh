@@ -9,7 +9,8 @@
 #                          exits, once every other process of it is killed
 #   on_exit                the commands to run last, after that
 source tests/lib.sh
-alone "$@"
+# The script's cd to the tree left OLDPWD where it was run from.
+alone "$(cd "$OLDPWD" && realpath "$0")" "$@"
 unmount_on_exit=()
 on_exit=()
 

@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
-alone "$@"
+alone .ci/root.sh "$@"
 packages=$(paste -sd, .ci/packages-test)
 if [[ ${1:-} == -p ]]; then
   packages=$2

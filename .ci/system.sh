@@ -97,7 +97,7 @@ if [[ ${1:-} == --inside ]]; then
   exit 0
 fi
 
-alone "$@"
+alone .ci/system.sh "$@"
 # A system for each Debian architecture of cmake/targets.cmake, of the suite
 # of the row that names it first, run whole on the oldest processor of the
 # machine whose compiler builds for it. An RPM goes on the system of its

@@ -23,12 +23,13 @@
 #                         is shared with the system outside; otherwise says
 #                         why not and fails, with 77, or with 1 where every
 #                         check must run (UTTER_REQUIRE_ALL=1)
-#   alone [ARGUMENT...]   runs the script that calls it again, with the
-#                         ARGUMENTs, as the first process of a PID and a
-#                         mount namespace of its own, unless it is that
-#                         already: when it ends, or its unshare is killed,
-#                         every process that it started ends and every
-#                         mount that it made goes
+#   alone SCRIPT [ARGUMENT...]
+#                         runs SCRIPT, the path from here of the script that
+#                         calls it, again with the ARGUMENTs, as the first
+#                         process of a PID and a mount namespace of its own,
+#                         unless it is that already: when it ends, or is
+#                         killed, every process that it started ends and
+#                         every mount that it made goes
 #   make_root DIR ARCH SUITE [OPTION...]
 #                         makes a Debian root of SUITE for ARCH at DIR, a
 #                         directory or a tarball, by mmdebstrap --variant=apt
@@ -104,10 +105,9 @@ alone() {
   (($$ != 1)) || return 0
   how=$(propagation) || exit
   # unshare ignores SIGTERM, but dies as this shell does, which any signal
-  # kills; bash reads a script from descriptor 255, which names it
-  # wherever it was run from.
-  setpriv --pdeathsig KILL unshare --pid --fork --kill-child --mount --propagation "$how" \
-    bash "$(readlink "/proc/$$/fd/255")" "$@"
+  # kills. LeakSanitizer reads the /proc of its own PID namespace.
+  setpriv --pdeathsig KILL unshare --pid --fork --kill-child --mount-proc --propagation "$how" \
+    bash "$@"
   exit
 }
 

@@ -11,7 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
-alone "$@"
+alone tests/without_rpmbuild.sh "$@"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 copy_tree "$work/utter"
