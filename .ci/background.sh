@@ -26,7 +26,7 @@ clean_up() {
   local status=$? directory hook
   trap - EXIT
   kill -KILL -1 2>/dev/null || true
-  wait || true
+  wait 2>/dev/null || true
   for directory in "${unmount_on_exit[@]}"; do
     findmnt -rn -o TARGET | grep -F "$(realpath -m "$directory")/" | LC_ALL=C sort -r |
       xargs -r umount -l || true
