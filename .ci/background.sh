@@ -1,76 +1,35 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: ISC
-# Sourced by the scripts that run work beside their own or mount, so that
-# none leaves a process or a mount behind when it fails or is stopped:
-#   background COMMAND...  starts COMMAND, which may be a function, in a
-#                          process group of its own, which holds all that it
-#                          starts, and sets job to its id
-#   unmount_within DIR     takes down every mount at or under DIR, deepest
-#                          first
-#   stop_jobs              stops every job still running, with all that it
-#                          started: asked first, then killed after 10 s
-#   on_exit                the commands to run last as the script exits
-# Each job is stopped, and each directory given in unmount_on_exit is
-# cleared of mounts, when the script exits, as set -e makes it on a failed
-# step, or is stopped by a signal.
-jobs_started=()
+# Sourced, from the root of the tree, by a script that runs work beside its
+# own: the script runs again alone (tests/lib.sh), so that nothing that it
+# starts or mounts outlives it, and has
+#   background COMMAND...  starts COMMAND, which may be a function, and sets
+#                          job to its id
+#   unmount_on_exit        directories cleared of mounts as the script
+#                          exits, once every other process of it is killed
+#   on_exit                the commands to run last, after that
+source tests/lib.sh
+# The script's cd to the tree left OLDPWD where it was run from.
+alone "$(cd "$OLDPWD" && realpath "$0")" "$@"
 unmount_on_exit=()
 on_exit=()
 
-# Job control, on while the job starts, gives it a process group of its own.
 background() {
-  set -m
   "$@" &
+  # shellcheck disable=SC2034 # for the script
   job=$!
-  set +m
-  jobs_started+=("$job")
 }
 
-# Whether any process but a zombie is left in the group of a job named.
-running() { # job...
-  local groups
-  groups=" $* "
-  ps -e -o pgid=,stat= | awk -v groups="$groups" '
-    index(groups, " " $1 " ") && $2 !~ /^Z/ { found = 1 } END { exit !found }'
-}
-
-stop_jobs() {
-  local job tries
-  ((${#jobs_started[@]} > 0)) || return 0
-  running "${jobs_started[@]}" || return 0
-  for job in "${jobs_started[@]}"; do
-    kill -TERM -- "-$job" 2>/dev/null || true
-  done
-  for ((tries = 0; tries < 100; tries++)); do
-    running "${jobs_started[@]}" || break
-    sleep 0.1
-  done
-  for job in "${jobs_started[@]}"; do
-    kill -KILL -- "-$job" 2>/dev/null || true
-  done
-  wait "${jobs_started[@]}" 2>/dev/null || true
-}
-
-# findmnt writes a space in a path as \x20, which printf %b reads back.
-unmount_within() { # directory
-  local top target
-  top=$(realpath -m "$1")
-  findmnt -rn -o TARGET | while IFS= read -r target; do
-    target=$(printf '%b' "$target")
-    if [[ $target == "$top" || $target == "$top/"* ]]; then
-      printf '%s\n' "$target"
-    fi
-  done | LC_ALL=C sort -r | while IFS= read -r target; do
-    umount -l "$target" || printf 'could not unmount %s\n' "$target" >&2
-  done
-}
-
+# The first process of a PID namespace kills all the others by -1. A mount
+# that a killed mmdebstrap leaves goes lazily, whatever holds it.
 clean_up() {
   local status=$? directory hook
-  trap - EXIT HUP INT TERM
-  stop_jobs
+  trap - EXIT
+  kill -KILL -1 2>/dev/null || true
+  wait 2>/dev/null || true
   for directory in "${unmount_on_exit[@]}"; do
-    unmount_within "$directory"
+    findmnt -rn -o TARGET | grep -F "$(realpath -m "$directory")/" | LC_ALL=C sort -r |
+      xargs -r umount -l || true
   done
   for hook in "${on_exit[@]}"; do
     "$hook"
@@ -78,6 +37,3 @@ clean_up() {
   exit "$status"
 }
 trap clean_up EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
-trap 'exit 129' HUP

@@ -8,12 +8,9 @@
 #   .ci/fresh.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/lib.sh
 export DEBIAN_FRONTEND=noninteractive
 
-fail() {
-  printf 'fresh: %s\n' "$1" >&2
-  exit 1
-}
 installed_kib() {
   dpkg-query -W -f='${db:Status-Abbrev} ${Installed-Size}\n' |
     awk '$1 == "ii" { kib += $2 } END { print kib + 0 }'
@@ -35,14 +32,12 @@ for kind in '\.deb' '\.rpm' '-linux-musl\.tar\.gz'; do
 done
 # Installed: utter on PATH, needing no library, and its manual page.
 [[ $(command -v utter) == /usr/bin/utter ]] || fail "utter on PATH is $(command -v utter)"
-[[ $(utter -e 'a\tb') == $'a\t b' ]] || fail "the installed utter writes $(utter -e 'a\tb')"
+smoke utter
 ! readelf -l /usr/bin/utter | grep -q INTERP || fail "the installed utter needs a loader"
 [[ $(man -w utter) == /usr/share/man/man1/utter.1.gz ]] || fail "man utter finds $(man -w utter)"
 # The tests, all of them, and each passed.
 bash tests/commands.sh --run README.md test 2>&1 | tee build/test-block.log
-listed=$(ctest --preset test -N | sed -n 's/^Total Tests: //p')
-grep -qx "100% tests passed, 0 tests failed out of ${listed:-no count}" build/test-block.log ||
-  fail "the README's test block did not run and pass the ${listed:-no} tests of the test preset"
+listed=$(all_passed test build/test-block.log)
 added=$((($(installed_kib) - before) / 1024))
 foreign=$(dpkg --print-foreign-architectures)
 [[ -z $foreign ]] || fail "the README's blocks added the architectures $foreign"

@@ -8,8 +8,8 @@
 # should, its manual page and copyright must be where the package manager
 # says, and removing the package must leave the system as it was; a .deb of
 # any other architecture must be refused. The systems are made by
-# mmdebstrap, a foreign one run by qemu through binfmt_misc, and kept in
-# build/systems/ARCH-SUITE; remove one to make it anew.
+# make_root of tests/lib.sh, a foreign one run by qemu through binfmt_misc,
+# and kept in build/systems/ARCH-SUITE; remove one to make it anew.
 #   .ci/system.sh         makes every system
 #   .ci/system.sh DIST    checks every package in DIST, as gather.sh left it
 # A system that the kernel cannot run is skipped, and its packages named as
@@ -17,11 +17,10 @@
 # Needs root, mmdebstrap and, for the foreign systems, qemu-user-static with
 # its interpreters registered (.ci/binfmt.sh).
 set -euo pipefail
-
-fail() {
-  printf 'system: %s\n' "$1" >&2
-  exit 1
-}
+# Inside a system, the script runs in a copy at /tmp/utter of the files of
+# the tree that it needs.
+cd "$(dirname "$0")/.."
+source tests/lib.sh
 
 # Run inside a system: every path in it but those that change as it runs or
 # that the package managers keep of themselves, with no file of a package.
@@ -36,15 +35,7 @@ files() {
 check_installed() { # listed
   [[ $(command -v utter) == /usr/bin/utter ]] || fail "utter on PATH is $(command -v utter)"
   [[ $(stat -c %A /usr/bin/utter) == -rwxr-xr-x ]] || fail "/usr/bin/utter is $(stat -c %A /usr/bin/utter)"
-  local cases=(
-    'utter hello brave world' $'hello brave world\n'
-    "utter -n -e 'a\\tb\\n'" $'a\t b\n'
-    'utter -x -- hi' $'-x -- hi\n'
-  ) i written
-  for ((i = 0; i < ${#cases[@]}; i += 2)); do
-    written=$(eval "${cases[i]}" && printf .)
-    [[ $written == "${cases[i + 1]}." ]] || fail "${cases[i]} wrote ${written%.}"
-  done
+  smoke utter
   local paths=(/usr/share/man/man1/utter.1.gz /usr/share/doc/utter/copyright) path
   # rpm keeps the licenses apart, utter's and the static binary's musl's.
   [[ $how == rpm ]] &&
@@ -106,15 +97,12 @@ if [[ ${1:-} == --inside ]]; then
   exit 0
 fi
 
-cd "$(dirname "$0")/.."
-source .ci/background.sh
-unmount_on_exit=(build/systems)
+alone .ci/system.sh "$@"
 # A system for each Debian architecture of cmake/targets.cmake, of the suite
 # of the row that names it first, run whole on the oldest processor of the
-# machine whose compiler builds for it. An RPM
-# goes on the system of its row's last Debian architecture, armhf for 32-bit
-# ARM, whose rpm takes the hard-float platforms, and is tried on each RPM
-# platform of its row in turn.
+# machine whose compiler builds for it. An RPM goes on the system of its
+# row's last Debian architecture, armhf for 32-bit ARM, whose rpm takes the
+# hard-float platforms, and is tried on each RPM platform of its row.
 systems=()
 declare -A oldest_of with_rpm rpm_system rpm_platforms suite_of
 while IFS=$'\t' read -r debian rpm oldest suite; do
@@ -123,7 +111,7 @@ while IFS=$'\t' read -r debian rpm oldest suite; do
     [[ " ${systems[*]} " == *" $arch "* ]] || systems+=("$arch")
     suite_of[$arch]=${suite_of[$arch]:-$suite}
   done
-  oldest_of[${archs[0]}]=$oldest
+  [[ $oldest == - ]] || oldest_of[${archs[0]}]=$oldest
   with_rpm[${archs[-1]}]=1
   rpm_system[${rpm%%,*}]=${archs[-1]}
   rpm_platforms[${rpm%%,*}]=${rpm//,/ }
@@ -131,26 +119,14 @@ done < <(cmake -P cmake/targets.cmake all debian_archs rpm_archs oldest suite)
 root_of() { printf 'build/systems/%s-%s' "$1" "${suite_of[$1]}"; } # arch
 
 in_system() { # arch how package [platform]
-  local root cpu=${oldest_of[$1]:--}
+  local root cpu=${oldest_of[$1]:-}
   root=$(root_of "$1")
-  [[ $cpu == - ]] && cpu=
   rm -rf "$root/tmp/utter"
   mkdir "$root/tmp/utter"
-  cp .ci/system.sh "$3" "$root/tmp/utter/"
-  chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin ${cpu:+QEMU_CPU=$cpu} \
-    bash /tmp/utter/system.sh --inside "$2" "/tmp/utter/${3##*/}" "${@:4}" ||
+  cp --parents .ci/system.sh tests/lib.sh "$3" "$root/tmp/utter/"
+  in_root "$root" ${cpu:+QEMU_CPU=$cpu} \
+    bash /tmp/utter/.ci/system.sh --inside "$2" "/tmp/utter/$3" "${@:4}" ||
     fail "on Debian ${suite_of[$1]} $1: $2 ${3##*/} ${4:-}"
-}
-
-# A process that outlives mmdebstrap can keep it from taking down a mount
-# of the system it made, which would then go with the system: none stays.
-make_system() { # arch cpu [mmdebstrap-option...]
-  local root
-  root=$(root_of "$1")
-  env ${2:+QEMU_CPU=$2} mmdebstrap --quiet --variant=essential --architectures="$1" "${@:3}" \
-    "${suite_of[$1]}" "$root.new" &&
-    unmount_within "$root.new" &&
-    mv "$root.new" "$root"
 }
 
 made=()
@@ -168,13 +144,13 @@ for arch in "${systems[@]}"; do
   [[ -d $root ]] && continue
   mkdir -p build/systems
   rm -rf --one-file-system "$root.new"
-  include=()
-  [[ -n ${with_rpm[$arch]:-} ]] && include=(--include=rpm)
-  cpu=${oldest_of[$arch]:--}
-  [[ $cpu == - ]] && cpu=
-  background make_system "$arch" "$cpu" "${include[@]}" >"$root.log" 2>&1
+  (
+    [[ -z ${oldest_of[$arch]:-} ]] || export QEMU_CPU=${oldest_of[$arch]}
+    make_root "$root.new" "$arch" "${suite_of[$arch]}" --variant=essential \
+      ${with_rpm[$arch]:+--include=rpm} && mv "$root.new" "$root"
+  ) >"$root.log" 2>&1 &
 done
-wait "${jobs_started[@]}" || true
+wait
 for arch in "${made[@]}"; do
   root=$(root_of "$arch")
   [[ -d $root ]] || fail "no Debian ${suite_of[$arch]} system for $arch: $(cat "$root.log")"

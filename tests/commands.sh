@@ -5,8 +5,8 @@
 # stand instead, in DIRECTORY or here, by bash stopping at the first that
 # fails, and once they pass, adds the document and NAME to build/blocks-run,
 # the record from which tests/documents.sh tells that CI ran every block.
-# With --root, they run in the system at ROOT, by chroot, with a clean
-# environment but UTTER_URL, in DIRECTORY of that system, by default /root.
+# With --root, they run in the system at ROOT, by in_root of tests/lib.sh,
+# with UTTER_URL, in DIRECTORY of that system, by default /root.
 # With --key, the block takes FINGERPRINT in place of the release key's,
 # as a throwaway key stands for it.
 #   tests/commands.sh [--key FINGERPRINT] DOCUMENT NAME
@@ -45,9 +45,10 @@ if $run; then
   tree=$(cd "$(dirname "$0")/.." && pwd)
   ran=$(realpath --relative-to="$tree" "$document")
   if [[ -n $root ]]; then
+    source "$tree/tests/lib.sh"
     # shellcheck disable=SC2016 # $1 and $2 are the inner bash's arguments
-    chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-      ${UTTER_URL+"UTTER_URL=$UTTER_URL"} bash -c 'cd "$1" && bash -euo pipefail -c "$2"' - "${3:-/root}" "$block"
+    in_root "$root" ${UTTER_URL+"UTTER_URL=$UTTER_URL"} \
+      bash -c 'cd "$1" && bash -euo pipefail -c "$2"' - "${3:-/root}" "$block"
   else
     (cd "${3:-.}" && bash -euo pipefail -c "$block")
   fi

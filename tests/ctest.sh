@@ -9,17 +9,14 @@
 #   [UTTER_MACHINE=NAME] tests/ctest.sh PRESET [--memcheck] [PATTERN...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/lib.sh
 preset=$1
 shift
-patterns=()
 memcheck=false
-for pattern in "$@"; do
-  if [[ $pattern == --memcheck ]]; then
-    memcheck=true
-  else
-    patterns+=("$pattern")
-  fi
-done
+if [[ ${1:-} == --memcheck ]]; then
+  memcheck=true
+  shift
+fi
 
 fail() {
   printf 'ctest: %s: %s\n' "$preset${UTTER_MACHINE:+ of $UTTER_MACHINE}" "$1" >&2
@@ -28,14 +25,14 @@ fail() {
 
 listed=$(ctest --preset "$preset" -N | sed -n 's/^ *Test *#[0-9]*: //p')
 [[ -n $listed ]] || fail "lists no test"
-for pattern in "${patterns[@]}"; do
+for pattern in "$@"; do
   grep -qE -- "$pattern" <<<"$listed" || fail "lists no test that $pattern matches"
 done
 if $memcheck; then
-  cases=$(grep -E '/Cases\.' <<<"$listed" | grep -v '^memcheck:' | LC_ALL=C sort)
+  table=$(grep -E '/Cases\.' <<<"$listed" | grep -v '^memcheck:' | LC_ALL=C sort)
   under=$(sed -n 's/^memcheck://p' <<<"$listed" | grep -E '/Cases\.' | LC_ALL=C sort) || true
-  [[ -n $cases && $cases == "$under" ]] ||
-    fail "runs $(grep -c . <<<"$under") cases of the table under valgrind, of $(grep -c . <<<"$cases")"
+  [[ -n $table && $table == "$under" ]] ||
+    fail "runs $(grep -c . <<<"$under") cases of the table under valgrind, of $(grep -c . <<<"$table")"
   grep -qx 'memcheck:canary' <<<"$listed" || fail "lists no valgrind canary"
 fi
 
@@ -44,9 +41,7 @@ trap 'rm -f "$log"' EXIT
 status=0
 ctest --preset "$preset" 2>&1 | tee "$log" || status=$?
 ((status == 0)) || exit "$status"
-total=$(grep -c . <<<"$listed")
-grep -qx "100% tests passed, 0 tests failed out of $total" "$log" ||
-  fail "did not run and pass all $total tests it lists"
+all_passed "$preset" "$log" >/dev/null
 # ctest indents each test that did not run by a tab.
 skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
 if [[ -n $skipped ]]; then

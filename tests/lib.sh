@@ -34,6 +34,35 @@
 #                         key ring on standard input, sorted
 #   version_of DIST...    prints the one version of the .debs in the release
 #                         directories DIST, and fails on none or several
+#   all_passed PRESET LOG fails unless LOG, of a run of the test preset
+#                         PRESET, says that every test it lists passed, and
+#                         prints how many it lists
+#   propagation           prints the --propagation of unshare that keeps a
+#                         mount namespace's mounts from the system: private,
+#                         or, in a chroot, where / is no mount point and so
+#                         cannot be made private, unchanged while no mount
+#                         is shared with the system outside; otherwise says
+#                         why not and fails, with 77, or with 1 where every
+#                         check must run (UTTER_REQUIRE_ALL=1)
+#   alone SCRIPT [ARGUMENT...]
+#                         runs SCRIPT, the path from here of the script that
+#                         calls it, again with the ARGUMENTs, as the first
+#                         process of a PID and a mount namespace of its own,
+#                         unless it is that already: when it ends, or is
+#                         killed, every process that it started ends and
+#                         every mount that it made goes
+#   make_root DIR ARCH SUITE [OPTION...]
+#                         makes a Debian root of SUITE for ARCH at DIR, a
+#                         directory or a tarball, by mmdebstrap --variant=apt
+#                         and the OPTIONs, which may name another variant,
+#                         with its temporary files in TMPDIR; a mount that
+#                         it leaves goes with its own namespace
+#   in_root DIR COMMAND...
+#                         runs COMMAND, which may begin with NAME=VALUE
+#                         words, in the root at DIR by chroot, with no
+#                         environment but PATH, HOME=/root and those, and
+#                         with /proc and /dev mounted in a mount namespace
+#                         of its own, which takes them down as it ends
 fail() {
   local name=${0##*/}
   printf '%s: %s\n' "${name%.sh}" "$1" >&2
@@ -131,4 +160,54 @@ version_of() {
   [[ -n $versions && $versions != *$'\n'* ]] ||
     fail "$* hold no .deb, or .debs of more than one version: ${versions//$'\n'/, }"
   printf '%s\n' "$versions"
+}
+
+all_passed() {
+  local listed
+  listed=$(ctest --preset "$1" -N | grep -c '^ *Test *#') || fail "the $1 preset lists no test"
+  grep -qx "100% tests passed, 0 tests failed out of $listed" "$2" ||
+    fail "the $1 preset did not run and pass all $listed tests it lists"
+  printf '%d\n' "$listed"
+}
+
+propagation() {
+  local why='/ is no mount point here, as in a chroot, and a mount is shared with the system outside, which would see the mounts made here'
+  if mountpoint -q /; then
+    printf 'private\n'
+  elif ! grep -q ' shared:' /proc/self/mountinfo; then
+    printf 'unchanged\n'
+  elif [[ ${UTTER_REQUIRE_ALL:-} == 1 ]]; then
+    fail "not run, where every check must: $why"
+  else
+    printf '%s: skipped: %s\n' "$(basename "$0" .sh)" "$why" >&2
+    return 77
+  fi
+}
+
+alone() {
+  local how
+  (($$ != 1)) || return 0
+  how=$(propagation) || exit
+  # unshare ignores SIGTERM, but dies as this shell does, which any signal
+  # kills. LeakSanitizer reads the /proc of its own PID namespace.
+  setpriv --pdeathsig KILL unshare --pid --fork --kill-child --mount-proc --propagation "$how" \
+    bash "$@"
+  exit
+}
+
+make_root() {
+  local how
+  how=$(propagation) || return
+  unshare --mount --propagation "$how" \
+    mmdebstrap --quiet --variant=apt --architectures="$2" "${@:4}" "$3" "$1"
+}
+
+in_root() {
+  local how
+  how=$(propagation) || return
+  # shellcheck disable=SC2016 # the inner bash's own arguments
+  unshare --mount --propagation "$how" bash -c '
+    mount -t proc proc "$1/proc" && mount --rbind /dev "$1/dev" &&
+      exec chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "${@:2}"' \
+    - "$@"
 }
