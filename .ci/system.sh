@@ -34,16 +34,12 @@ files() {
 # package manager says it installed.
 check_installed() { # listed
   [[ $(command -v utter) == /usr/bin/utter ]] || fail "utter on PATH is $(command -v utter)"
-  [[ $(stat -c %A /usr/bin/utter) == -rwxr-xr-x ]] || fail "/usr/bin/utter is $(stat -c %A /usr/bin/utter)"
   smoke utter
-  local paths=(/usr/share/man/man1/utter.1.gz /usr/share/doc/utter/copyright) path
-  # rpm keeps the licenses apart, utter's and the static binary's musl's.
-  [[ $how == rpm ]] &&
-    paths+=(/usr/share/licenses/utter/LICENSE /usr/share/licenses/utter/COPYRIGHT.musl)
-  for path in "${paths[@]}"; do
-    grep -qx "$path" <<<"$1" || fail "the package manager lists no $path"
-    [[ -f $path ]] || fail "$path is not there"
-  done
+  local mode path
+  while read -r mode path; do
+    grep -qx "/usr/$path" <<<"$1" || fail "the package manager lists no /usr/$path"
+    [[ $(stat -c %A "/usr/$path") == "$mode" ]] || fail "/usr/$path is not there as $mode"
+  done < <(installed_files "$how")
   [[ $(zcat /usr/share/man/man1/utter.1.gz) == *$'\n.Dt UTTER 1\n'* ]] ||
     fail "utter.1.gz is not the manual page"
   grep -q '^License: ISC$' /usr/share/doc/utter/copyright || fail "the copyright names no ISC"

@@ -20,9 +20,10 @@
 # interpreters registered (.ci/binfmt.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source .ci/background.sh
-
 source tests/lib.sh
+# Alone, the script takes all that it started with it as it ends, and the
+# mounts of each root go with the namespace of what made them.
+alone tests/publish.sh "$@"
 
 (($# > 0)) || {
   printf 'usage: tests/publish.sh DIST...\n' >&2
@@ -51,12 +52,11 @@ arch-test arm64 >/dev/null 2>&1 ||
 work=$(mktemp -d "${TMPDIR:-/tmp}/utter-publish.XXXXXX")
 export GNUPGHOME=$work/gnupg
 remove_work() {
-  gpgconf --kill all 2>/dev/null || true
+  kill -KILL -1 2>/dev/null || true
+  wait 2>/dev/null || true
   rm -rf --one-file-system "$work"
 }
-on_exit=(remove_work)
-# mmdebstrap mounts in its own directory, which it makes in TMPDIR.
-unmount_on_exit=("$work")
+trap remove_work EXIT
 mkdir -m 700 "$GNUPGHOME"
 mkdir "$work/logs" "$work/systems" "$work/roots" "$work/served" "$work/tmp"
 
@@ -64,8 +64,7 @@ mkdir "$work/logs" "$work/systems" "$work/roots" "$work/served" "$work/tmp"
 # once, beside the rest.
 declare -A system_job
 make_system() { # name arch suite package,...
-  TMPDIR=$work/tmp mmdebstrap --quiet --variant=apt --architectures="$2" --include="$4" "$3" \
-    "$work/systems/$1.tar"
+  TMPDIR=$work/tmp make_root "$work/systems/$1.tar" "$2" "$3" --include="$4"
 }
 # The suites of the table of machines, each with its version, newest last.
 suites=()
@@ -84,15 +83,15 @@ label_of() { # suite-arch[-trial], or dnf[-trial]
 }
 apt_systems=("${suites[@]/%/-amd64}" "${suites[@]/%/-arm64}")
 for system in "${apt_systems[@]}"; do
-  background make_system "$system" "${system#*-}" "${system%-*}" gnupg >"$work/logs/$system" 2>&1
-  system_job[$system]=$job
+  make_system "$system" "${system#*-}" "${system%-*}" gnupg >"$work/logs/$system" 2>&1 &
+  system_job[$system]=$!
 done
-background make_system dnf amd64 "${suites[-1]}" dnf,rpm,gnupg >"$work/logs/dnf" 2>&1
-system_job[dnf]=$job
+make_system dnf amd64 "${suites[-1]}" dnf,rpm,gnupg >"$work/logs/dnf" 2>&1 &
+system_job[dnf]=$!
 
 # The next version is built from the committed tree, beside the systems.
-background bash tests/next_version.sh "$work/next" >"$work/next.dirs" 2>"$work/logs/next"
-next_job=$job
+bash tests/next_version.sh "$work/next" >"$work/next.dirs" 2>"$work/logs/next" &
+next_job=$!
 
 key=$(throwaway_key test)
 next_key=$(throwaway_key next)
@@ -105,8 +104,8 @@ publish_tree "$work/tree-revoked" "$revoked"
 
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 url=http://127.0.0.1:$port
-background python3 -m http.server --bind 127.0.0.1 --directory "$work/served" "$port" \
-  >"$work/logs/http" 2>&1
+python3 -m http.server --bind 127.0.0.1 --directory "$work/served" "$port" \
+  >"$work/logs/http" 2>&1 &
 for ((tries = 0; tries < 100; tries++)); do
   (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
   sleep 0.1
@@ -151,7 +150,9 @@ gpg --batch --quiet --import <(sed 's/^://' "$GNUPGHOME/openpgp-revocs.d/$revoke
 gpg --batch --armor --export "$revoked" >"$work/served/revoked/utter.asc"
 # One letter of a Description changed, in Packages and Packages.gz alike
 # and in the copies that apt fetches by their hash, whose size Release
-# gives: one that keeps it is taken, so that apt must check the hash.
+# gives: one that keeps it is taken, so that apt must check the hash. The
+# sizes that a letter gives vary with what else Packages holds, so every
+# letter is tried at each of the first places of each Description.
 index=$work/served/packages/apt/dists/stable/main/binary-amd64/Packages
 size=$(stat -c %s "$index.gz")
 by_hash=("${index%/*}/by-hash/SHA256/$(sha256sum <"$index" | cut -d ' ' -f 1)"
@@ -159,15 +160,17 @@ by_hash=("${index%/*}/by-hash/SHA256/$(sha256sum <"$index" | cut -d ' ' -f 1)"
 changed=false
 mapfile -t lines < <(sed -n '/^Description: /=' "$index")
 for line in "${lines[@]}"; do
-  for letter in {a..z}; do
-    sed "${line}s/^Description: ./Description: $letter/" "$index" >"$work/Packages"
-    if ! cmp -s "$work/Packages" "$index" && (($(gzip -9n <"$work/Packages" | wc -c) == size)); then
-      changed=true
-      break 2
-    fi
+  for place in {0..39}; do
+    for letter in {a..z}; do
+      sed -E "${line}s/^(Description: .{$place})./\1$letter/" "$index" >"$work/Packages"
+      if ! cmp -s "$work/Packages" "$index" && (($(gzip -9n <"$work/Packages" | wc -c) == size)); then
+        changed=true
+        break 3
+      fi
+    done
   done
 done
-$changed || fail "no letter in place of the first of a Description in Packages keeps Packages.gz at $size bytes"
+$changed || fail "no letter in the first 40 places of a Description in Packages keeps Packages.gz at $size bytes"
 mv "$work/Packages" "$index"
 gzip -9n <"$index" >"$index.gz"
 cp "$index" "${by_hash[0]}"
@@ -186,9 +189,6 @@ for system in "${!system_job[@]}"; do
     fail "mmdebstrap made no $system system: $(cat "$work/logs/$system")"
 done
 
-in_root() { # root command...
-  chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root "${@:2}"
-}
 # A fresh SYSTEM at ROOT, for apt with a release of REPOSITORY in
 # /tmp/utter: the key, SHA256SUMS, its signature and the .deb of the
 # system's architecture, fetched by apt's own helper, as a user of a fresh
@@ -248,8 +248,8 @@ holds() {
 # log, and finish prints them in the order they started.
 trials=()
 trial() { # name function argument...
-  background "${@:2}" >"$work/logs/$1" 2>&1
-  trials+=("$job:$1")
+  "${@:2}" >"$work/logs/$1" 2>&1 &
+  trials+=("$!:$1")
 }
 finish() {
   local entry
