@@ -4,7 +4,6 @@
 # or every file there but SHA256SUMS itself, in order of name.
 #   packaging/checksums.sh DIR [FILE...]
 set -euo pipefail
-source "$(dirname "$0")/../tests/lib.sh"
 cd "$1"
 shift
 files=("$@")
@@ -12,6 +11,9 @@ if ((${#files[@]} == 0)); then
   mapfile -t files < <(find . -type f ! -name SHA256SUMS -printf '%P\n')
 fi
 # With no file, sha256sum would read its standard input instead.
-((${#files[@]} > 0)) || fail "no file to sum in $PWD"
+((${#files[@]} > 0)) || {
+  printf 'checksums: no file to sum in %s\n' "$PWD" >&2
+  exit 1
+}
 mapfile -t files < <(printf '%s\n' "${files[@]}" | LC_ALL=C sort)
 sha256sum -- "${files[@]}" >SHA256SUMS
