@@ -43,7 +43,9 @@ top_arch=${top%-linux-*}
 top_arch=${top_arch#utter-*-}
 musl=yes
 grep -q '^UTTER_MUSL:BOOL=OFF$' "$build/CMakeCache.txt" && musl=
-if [[ -z ${UTTER_RUN_UNDER+set} && -n $musl && $top_arch != "$(uname -m)" ]]; then
+# A 32-bit system's kernel may name a 64-bit machine: its dpkg names its own.
+if [[ -z ${UTTER_RUN_UNDER+set} && -n $musl &&
+  $(dpkg-deb -f "$deb" Architecture) != "$(dpkg --print-architecture)" ]]; then
   read -ra runner < <(cmake -P "$tests/../cmake/targets.cmake" "$top_arch" run_oldest)
 fi
 
