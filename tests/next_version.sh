@@ -40,20 +40,19 @@ commit "$first" "the version under way"
 old=$(sed -n 's/^project(utter VERSION \([0-9.]*\) .*/\1/p' "$scratch/CMakeLists.txt")
 [[ $old =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "CMakeLists.txt's project() names no version: $old"
 new=${old%.*}.$((${old##*.} + 1))
-# An entry of no change, a version that is not X.Y.Z and one that is not
-# greater are refused, each for that alone, and change nothing.
-refusals=(
-  "$new" ' ' 'an empty CHANGE'
-  "${old%.*}" change "${old%.*} is not a version X.Y.Z"
-  "$old" change "$old is not greater than $old, the version under way"
-)
-for ((i = 0; i < ${#refusals[@]}; i += 3)); do
-  if (cd "$scratch" && bash packaging/next-version.sh "${refusals[@]:i:2}") >"$logs/refused" 2>&1 ||
-    [[ $(cat "$logs/refused") != "next-version: ${refusals[i + 2]}" ]] ||
+# No CHANGE, an entry of no change, a version that is not X.Y.Z and one
+# that is not greater are refused, each for that alone, and change nothing.
+refused() { # message argument...
+  if (cd "$scratch" && bash packaging/next-version.sh "${@:2}") >"$logs/refused" 2>&1 ||
+    [[ $(cat "$logs/refused") != "next-version: $1" ]] ||
     [[ -n $(git -C "$scratch" status --porcelain) ]]; then
-    fail "next-version ${refusals[*]:i:2} did not fail, changing nothing, with \"${refusals[i + 2]}\" alone: $(cat "$logs/refused")"
+    fail "next-version ${*:2} did not fail, changing nothing, with \"$1\" alone: $(cat "$logs/refused")"
   fi
-done
+}
+refused 'usage: packaging/next-version.sh VERSION CHANGE..., each CHANGE an item of its entry' "$new"
+refused 'an empty CHANGE' "$new" ' '
+refused "${old%.*} is not a version X.Y.Z" "${old%.*}" change
+refused "$old is not greater than $old, the version under way" "$old" change
 (cd "$tree" && VERSION=$new CHANGE="The version after $old." \
   bash tests/commands.sh --run CONTRIBUTING.md next-version "$scratch") >"$logs/next-version" 2>&1 ||
   fail "the next-version block failed: $(cat "$logs/next-version")"

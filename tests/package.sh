@@ -192,6 +192,7 @@ for other in "${debs[@]:1}"; do
     fail "$other holds other files than $deb"
 done
 same "dependencies" "$(dpkg-deb -f "$deb" Depends Pre-Depends Recommends)" ""
+same "the section and priority" "$(dpkg-deb -f "$deb" Section Priority)" $'Section: utils\nPriority: optional'
 same "dependencies of the RPM" "$(rpm -qp --requires "$rpm" | grep -v '^rpmlib(' || true)" ""
 # The files of installed_files KIND under ROOT, as a package lists them:
 # each after those directories above it that DIRS matches, which it owns.

@@ -329,13 +329,15 @@ while IFS='|' read -r states what message changes arguments; do
   arguments=("${arguments[@]/#OUT/$bad/out}")
   message=$(printf '%b' "$message")
   for state in "${states[@]}"; do
-    rm -rf "$bad/out"
+    rm -rf "$bad/out" "$bad/real"
     case $state in
     earlier) cp -a "$out" "$bad/out" ;;
     empty) mkdir "$bad/out" ;;
     stray) mkdir "$bad/out" && printf 'kept\n' >"$bad/out/notes.txt" ;;
     # What looks like a publish at first sight, but has no apt/.
     halfway) mkdir "$bad/out" && printf 'kept\n' >"$bad/out/notes.txt" && cp "$out/utter.asc" "$bad/out/" ;;
+    link) cp -a "$out" "$bad/real" && ln -s real "$bad/out" ;;
+    file) printf 'kept\n' >"$bad/out" ;;
     esac
     before=$(fingerprint "$bad")
     status=0
@@ -359,6 +361,10 @@ done <<EOF
 |UTTER_NEXT_KEY unknown|publish: UTTER_NEXT_KEY=${key//?/0} names no one key|UTTER_NEXT_KEY=${key//?/0}|OUT $dist
 |UTTER_VALID_SECONDS of none|publish: UTTER_VALID_SECONDS is no number of seconds: 0|UTTER_VALID_SECONDS=0|OUT $dist
 |UTTER_URL unset|publish: no UTTER_URL: set it|-u UTTER_URL|OUT $dist
+|UTTER_URL with no scheme|publish: UTTER_URL is no address of the form SCHEME://HOST/PATH without spaces: 127.0.0.1/utter|UTTER_URL=127.0.0.1/utter|OUT $dist
+|OUT in no directory|publish: no directory $bad/none to hold $bad/none/out||$bad/none/out $dist
+link|OUT a symbolic link|publish: $bad/out is a symbolic link: give the directory itself||OUT $dist
+file|OUT a file|publish: $bad/out is not a directory||OUT $dist
 |no SHA256SUMS|publish: $work/faulty/unsummed has no SHA256SUMS||OUT $work/faulty/unsummed
 |a listed file missing|publish: $work/faulty/lacking/SHA256SUMS lists $tarball, which $work/faulty/lacking lacks||OUT $work/faulty/lacking
 |a file that does not match its sum|publish: $work/faulty/altered/$deb does not match its sum in $work/faulty/altered/SHA256SUMS||OUT $work/faulty/altered

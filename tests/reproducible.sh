@@ -7,7 +7,7 @@
 # that the first made, unpacked where there is no git, under a path with
 # spaces, later, in another time zone and under another umask. Neither
 # leaves anything in the temporary directory. With MACHINEs, each gathers
-# only theirs.
+# only theirs. First, gather must refuse a name that is no released machine.
 #   tests/reproducible.sh [MACHINE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +18,10 @@ export TMPDIR=$work/tmp
 mkdir "$TMPDIR"
 
 source tests/lib.sh
+if bash packaging/gather.sh nosuch >"$work/refused" 2>&1 ||
+  [[ $(cat "$work/refused") != 'gather: not every one of nosuch is a released machine' ]]; then
+  fail "gather took nosuch for a released machine: $(cat "$work/refused")"
+fi
 copy_tree "$work/one"
 if [[ -e .git ]]; then
   find "$work/one" -path "$work/one/.git" -prune -o -exec touch -h -d @946684800 {} +
