@@ -56,7 +56,10 @@
 #                         directory or a tarball, by mmdebstrap --variant=apt
 #                         and the OPTIONs, which may name another variant,
 #                         with its temporary files in TMPDIR; a mount that
-#                         it leaves goes with its own namespace
+#                         it leaves goes with its own namespace. Where
+#                         UTTER_ROOT_CACHE names a directory, each root is
+#                         made once there, as a tarball, and copied from it
+#                         as often as it is asked for, by every check at once
 #   in_root DIR COMMAND...
 #                         runs COMMAND, which may begin with NAME=VALUE
 #                         words, in the root at DIR by chroot, with no
@@ -196,10 +199,25 @@ alone() {
 }
 
 make_root() {
-  local how
+  local how cached
   how=$(propagation) || return
-  unshare --mount --propagation "$how" \
-    mmdebstrap --quiet --variant=apt --architectures="$2" "${@:4}" "$3" "$1"
+  if [[ -z ${UTTER_ROOT_CACHE:-} ]]; then
+    unshare --mount --propagation "$how" \
+      mmdebstrap --quiet --variant=apt --architectures="$2" "${@:4}" "$3" "$1"
+    return
+  fi
+  mkdir -p "$UTTER_ROOT_CACHE"
+  # A root under qemu is made on the processor that QEMU_CPU names.
+  cached=$UTTER_ROOT_CACHE/$(printf '%s\n' "${@:2}" "${QEMU_CPU:-}" | sha256sum | cut -c 1-16).tar
+  (
+    flock 9
+    [[ -f $cached ]] || { UTTER_ROOT_CACHE='' make_root "$cached.new.tar" "${@:2}" && mv "$cached.new.tar" "$cached"; }
+  ) 9>"$cached.lock" || return
+  if [[ $1 == *.tar ]]; then
+    cp "$cached" "$1"
+  else
+    mkdir -p "$1" && tar -xf "$cached" -C "$1"
+  fi
 }
 
 in_root() {

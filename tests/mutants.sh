@@ -46,6 +46,8 @@ done <tests/mutants.tsv
 }
 mapfile -t distinct < <(printf '%s\n' "${commands[@]}" | awk '!seen[$0]++')
 
+# The copies share the Debian roots that their checks make, each made once.
+export UTTER_ROOT_CACHE=${UTTER_ROOT_CACHE:-$work/roots}
 export GIT_AUTHOR_DATE GIT_COMMITTER_DATE
 if [[ -e .git ]]; then
   git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
