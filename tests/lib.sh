@@ -209,9 +209,10 @@ make_root() {
   mkdir -p "$UTTER_ROOT_CACHE"
   # A root under qemu is made on the processor that QEMU_CPU names.
   cached=$UTTER_ROOT_CACHE/$(printf '%s\n' "${@:2}" "${QEMU_CPU:-}" | sha256sum | cut -c 1-16).tar
+  # apt fails to download where mmdebstrap inherits the lock, as under CTest.
   (
     flock 9
-    [[ -f $cached ]] || { UTTER_ROOT_CACHE='' make_root "$cached.new.tar" "${@:2}" && mv "$cached.new.tar" "$cached"; }
+    [[ -f $cached ]] || { UTTER_ROOT_CACHE='' make_root "$cached.new.tar" "${@:2}" 9>&- && mv "$cached.new.tar" "$cached"; }
   ) 9>"$cached.lock" || return
   if [[ $1 == *.tar ]]; then
     cp "$cached" "$1"
