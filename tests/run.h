@@ -36,11 +36,11 @@ enum class Stdout {
 };
 
 struct RunOptions {
-  const char *posixly_correct = nullptr; // the variable's value, or null for unset
   Stdout stdout_to = Stdout::kPipe;
   bool sigpipe_ignored = false;
-  bool empty_vector = false; // no words and not even a name, where the kernel allows it
   bool non_blocking = false; // standard output with O_NONBLOCK set, as some parents leave it
+  const char *posixly_correct = nullptr; // the variable's value, or null for unset
+  bool empty_vector = false; // no words and not even a name, where the kernel allows it
 };
 
 struct Outcome {

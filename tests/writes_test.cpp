@@ -23,67 +23,52 @@ const std::string k64(65536, 'x');
 const std::string kLong(131071, 'x'); // the longest word the kernel passes
 const int kBySigpipe = 128 + SIGPIPE;
 
-struct Failure {
-  Stdout stdout_to;
-  bool sigpipe_ignored;
-  std::vector<std::string> words;
-  int status;
-  std::string err;
-  bool non_blocking = false;
-};
-
-std::string Describe(const Failure &failure) {
+std::string Describe(const RunOptions &options, const std::vector<std::string> &words) {
   const char *names[] = {"pipe",        "packets",     "slow reader",   "slow socket",
                          "late reader", "reader gone", "reader leaves", "closed",
                          "full",        "close fails", "takes nothing"};
-  std::string line = std::string(names[static_cast<int>(failure.stdout_to)]) +
-                     (failure.non_blocking ? ", non-blocking" : "") +
-                     (failure.sigpipe_ignored ? ", SIGPIPE ignored:" : ":");
-  return line + Shown(failure.words);
-}
-
-Outcome RunTo(Stdout stdout_to, const std::vector<std::string> &words) {
-  RunOptions options;
-  options.stdout_to = stdout_to;
-  return RunUtter(words, options);
+  return std::string(names[static_cast<int>(options.stdout_to)]) +
+         (options.non_blocking ? ", non-blocking" : "") +
+         (options.sigpipe_ignored ? ", SIGPIPE ignored:" : ":") + Shown(words);
 }
 
 TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
-  const Failure failures[] = {
-      {Stdout::kFull, false, {"hello"}, 1, kFull},
-      {Stdout::kFull, false, {"-e", "hello"}, 1, kFull},
-      {Stdout::kFull, false, {"-n", "x"}, 1, kFull},
-      {Stdout::kFull, false, {}, 1, kFull},
-      {Stdout::kFull, false, {kLong, kLong}, 1, kFull},
-      {Stdout::kFull, false, {"-e", kLong, kLong}, 1, kFull},
-      {Stdout::kClosed, false, {"hello"}, 1, kClosed},
-      {Stdout::kClosed, false, {"-e", "hello"}, 1, kClosed},
-      {Stdout::kClosed, false, {}, 1, kClosed},
-      {Stdout::kClosed, false, {kLong}, 1, kClosed},
-      {Stdout::kClosed, false, {"-e", kLong, kLong}, 1, kClosed},
-      {Stdout::kReaderGone, true, {"hello"}, 1, kBrokenPipe},
-      {Stdout::kReaderGone, true, {"-e", "hello"}, 1, kBrokenPipe},
-      {Stdout::kReaderGone, true, {}, 1, kBrokenPipe},
-      {Stdout::kReaderGone, false, {"hello"}, kBySigpipe, ""},
-      {Stdout::kReaderGone, false, {"-e", "hello"}, kBySigpipe, ""},
-      {Stdout::kReaderLeaves, true, {kLong, kLong}, 1, kBrokenPipe},
-      {Stdout::kReaderLeaves, true, {"-e", kLong, kLong}, 1, kBrokenPipe},
-      {Stdout::kReaderLeaves, false, {kLong, kLong}, kBySigpipe, ""},
-      {Stdout::kReaderLeaves, false, {"-e", kLong, kLong}, kBySigpipe, ""},
-      {Stdout::kReaderLeaves, true, {kLong, kLong}, 1, kBrokenPipe, true},
-      {Stdout::kReaderLeaves, false, {"-e", kLong, kLong}, kBySigpipe, "", true},
-      {Stdout::kClosed, false, {"-n", ""}, 0, ""},
-      {Stdout::kFull, false, {"-ne", "\\c"}, 0, ""},
-      {Stdout::kReaderGone, false, {"-n", "--"}, 0, ""},
-      {Stdout::kReaderGone, true, {"-ne", "\\"}, 0, ""},
-  };
-  for (const Failure &failure : failures) {
-    SCOPED_TRACE(Describe(failure));
+  const struct {
     RunOptions options;
-    options.stdout_to = failure.stdout_to;
-    options.sigpipe_ignored = failure.sigpipe_ignored;
-    options.non_blocking = failure.non_blocking;
-    Outcome run = RunUtter(failure.words, options);
+    std::vector<std::string> words;
+    int status;
+    std::string err;
+  } failures[] = {
+      {{Stdout::kFull}, {"hello"}, 1, kFull},
+      {{Stdout::kFull}, {"-e", "hello"}, 1, kFull},
+      {{Stdout::kFull}, {"-n", "x"}, 1, kFull},
+      {{Stdout::kFull}, {}, 1, kFull},
+      {{Stdout::kFull}, {kLong, kLong}, 1, kFull},
+      {{Stdout::kFull}, {"-e", kLong, kLong}, 1, kFull},
+      {{Stdout::kClosed}, {"hello"}, 1, kClosed},
+      {{Stdout::kClosed}, {"-e", "hello"}, 1, kClosed},
+      {{Stdout::kClosed}, {}, 1, kClosed},
+      {{Stdout::kClosed}, {kLong}, 1, kClosed},
+      {{Stdout::kClosed}, {"-e", kLong, kLong}, 1, kClosed},
+      {{Stdout::kReaderGone, true}, {"hello"}, 1, kBrokenPipe},
+      {{Stdout::kReaderGone, true}, {"-e", "hello"}, 1, kBrokenPipe},
+      {{Stdout::kReaderGone, true}, {}, 1, kBrokenPipe},
+      {{Stdout::kReaderGone}, {"hello"}, kBySigpipe, ""},
+      {{Stdout::kReaderGone}, {"-e", "hello"}, kBySigpipe, ""},
+      {{Stdout::kReaderLeaves, true}, {kLong, kLong}, 1, kBrokenPipe},
+      {{Stdout::kReaderLeaves, true}, {"-e", kLong, kLong}, 1, kBrokenPipe},
+      {{Stdout::kReaderLeaves}, {kLong, kLong}, kBySigpipe, ""},
+      {{Stdout::kReaderLeaves}, {"-e", kLong, kLong}, kBySigpipe, ""},
+      {{Stdout::kReaderLeaves, true, true}, {kLong, kLong}, 1, kBrokenPipe},
+      {{Stdout::kReaderLeaves, false, true}, {"-e", kLong, kLong}, kBySigpipe, ""},
+      {{Stdout::kClosed}, {"-n", ""}, 0, ""},
+      {{Stdout::kFull}, {"-ne", "\\c"}, 0, ""},
+      {{Stdout::kReaderGone}, {"-n", "--"}, 0, ""},
+      {{Stdout::kReaderGone, true}, {"-ne", "\\"}, 0, ""},
+  };
+  for (const auto &failure : failures) {
+    SCOPED_TRACE(Describe(failure.options, failure.words));
+    Outcome run = RunUtter(failure.words, failure.options);
     EXPECT_EQ(run.status, failure.status);
     EXPECT_EQ(run.err, failure.err);
   }
@@ -112,54 +97,45 @@ TEST(Writes, LeaveWholeUpTo64KiBAndIn64KiBPiecesBeyond) {
       {{kLong, kLong}, {65536, 65536, 65536, 65536}},
   };
   for (const auto &output : outputs) {
-    SCOPED_TRACE(Describe({Stdout::kPackets, false, output.words, 0, ""}));
-    Outcome run = RunTo(Stdout::kPackets, output.words);
+    SCOPED_TRACE(Describe({Stdout::kPackets}, output.words));
+    Outcome run = RunUtter(output.words, {Stdout::kPackets});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.writes, output.writes);
   }
 }
 
-const struct {
-  std::vector<std::string> words;
-  std::string out;
-} kWhole[] = {
-    {{kLong, kLong}, kLong + " " + kLong + "\n"},
-    {{"-e", kLong.substr(2) + "\\t", kLong}, kLong.substr(2) + "\t  " + kLong + "\n"},
-};
-
-// Checks that the words reach a reader as slow or late as stdout_to says
-// whole. A late reader is waited for without spinning: a writer that tried
-// again and again would spend most of the 300 ms before the first read.
-void ExpectWhole(Stdout stdout_to, bool non_blocking) {
-  for (const auto &whole : kWhole) {
-    SCOPED_TRACE(Describe({stdout_to, false, whole.words, 0, "", non_blocking}));
-    RunOptions options;
-    options.stdout_to = stdout_to;
-    options.non_blocking = non_blocking;
-    Outcome run = RunUtter(whole.words, options);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
-    EXPECT_TRUE(run.out == whole.out) << run.out.size() << " bytes";
-    if (stdout_to == Stdout::kLateReader) {
-      EXPECT_LT(run.cpu_seconds, 0.15);
-    }
-  }
-}
-
-// A parent may leave standard output non-blocking. utter then waits until
-// the reader takes more.
-TEST(Writes, WaitOutANonBlockingOutput) {
-  ExpectWhole(Stdout::kLateReader, true);
-  ExpectWhole(Stdout::kSlowReader, true);
-}
-
 // A reader that takes little at a time, while utter is stopped and continued
 // as a shell's job control may do it, meets writes that return having taken
 // only part of their bytes, and on a socket with a send timeout, writes that
-// fail with EINTR having taken nothing: the rest must follow all the same.
-TEST(Writes, ReachASlowReaderWhole) {
-  ExpectWhole(Stdout::kSlowReader, false);
-  ExpectWhole(Stdout::kSlowSocket, false);
+// fail with EINTR having taken nothing: the rest must follow all the same. A
+// parent may leave standard output non-blocking: utter then waits until the
+// reader takes more, and without spinning, or it would spend most of the
+// 300 ms before a late reader's first read trying again and again.
+TEST(Writes, ReachASlowOrLateReaderWhole) {
+  const RunOptions readers[] = {
+      {Stdout::kSlowReader},
+      {Stdout::kSlowSocket},
+      {Stdout::kSlowReader, false, true},
+      {Stdout::kLateReader, false, true},
+  };
+  const struct {
+    std::vector<std::string> words;
+    std::string out;
+  } wholes[] = {
+      {{kLong, kLong}, kLong + " " + kLong + "\n"},
+      {{"-e", kLong.substr(2) + "\\t", kLong}, kLong.substr(2) + "\t  " + kLong + "\n"},
+  };
+  for (const RunOptions &options : readers)
+    for (const auto &whole : wholes) {
+      SCOPED_TRACE(Describe(options, whole.words));
+      Outcome run = RunUtter(whole.words, options);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_TRUE(run.out == whole.out) << run.out.size() << " bytes";
+      if (options.stdout_to == Stdout::kLateReader) {
+        EXPECT_LT(run.cpu_seconds, 0.15);
+      }
+    }
 }
 
 // Some file systems report a failed write only when the file is closed: the
@@ -184,8 +160,8 @@ TEST(Writes, ReportAFailedCloseAfterWhatWentOutAndAWriteThatTakesNothing) {
       {Stdout::kTakesNothing, {"-n"}, 0, ""},
   };
   for (const auto &failure : failures) {
-    SCOPED_TRACE(Describe({failure.stdout_to, false, failure.words, failure.status, ""}));
-    Outcome run = RunTo(failure.stdout_to, failure.words);
+    SCOPED_TRACE(Describe({failure.stdout_to}, failure.words));
+    Outcome run = RunUtter(failure.words, {failure.stdout_to});
     // Where UTTER_REQUIRE_ALL is 1, as CI has it on a system where every
     // check can run, a check that cannot run fails instead of being skipped.
     const char *required = getenv("UTTER_REQUIRE_ALL");
