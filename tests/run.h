@@ -16,6 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,7 +42,7 @@ struct RunOptions {
   bool sigpipe_ignored = false;
   bool non_blocking = false; // standard output with O_NONBLOCK set, as some parents leave it
   const char *posixly_correct = nullptr; // the variable's value, or null for unset
-  bool empty_vector = false; // no words and not even a name, where the kernel allows it
+  bool empty_vector = false;             // no words and not even a name, where the kernel allows it
 };
 
 struct Outcome {
@@ -51,24 +53,12 @@ struct Outcome {
   double cpu_seconds = 0; // user and system time together
 };
 
-// Words as a test shows them: each quoted, a long one as its length, and
-// a byte that does not print in hex.
+// Words as a test shows them: each as a C string, a long one as its length.
 inline std::string Shown(const std::vector<std::string> &words) {
   std::string shown;
-  for (const std::string &word : words) {
-    shown += " '";
-    if (word.size() > 40) {
-      shown += std::to_string(word.size()) + " bytes'";
-      continue;
-    }
-    for (unsigned char byte : word) {
-      if (byte >= 0x20 && byte < 0x7F)
-        shown += static_cast<char>(byte);
-      else
-        shown += std::string("\\x") + "0123456789abcdef"[byte >> 4] + "0123456789abcdef"[byte & 15];
-    }
-    shown += "'";
-  }
+  for (const std::string &word : words)
+    shown += " " + (word.size() > 40 ? std::to_string(word.size()) + " bytes"
+                                     : testing::PrintToString(word));
   return shown;
 }
 
