@@ -48,9 +48,9 @@ Huge Alternating(size_t count, const std::string &option) {
 }
 
 // Fifteen of the longest words, which is all a 2 MiB vector holds.
-Huge LongWords(bool escapes) {
+Huge LongWords(const std::string &option) {
   const std::string unit = "text\\tmore\\\\\\n";
-  const std::string unit_written = escapes ? "text\t more\\\n" : unit;
+  const std::string unit_written = option == "-e" ? "text\t more\\\n" : unit;
   std::string word, written;
   for (size_t i = 0; i < kLongest / unit.size(); i++) {
     word += unit;
@@ -58,9 +58,7 @@ Huge LongWords(bool escapes) {
   }
   word.append(kLongest % unit.size(), '.');
   written.append(kLongest % unit.size(), '.');
-  Huge huge;
-  if (escapes)
-    huge.words.push_back("-e");
+  Huge huge{{option}, ""};
   for (int i = 0; i < 15; i++) {
     huge.words.push_back(word);
     huge.out += i ? " " : "";
@@ -71,6 +69,7 @@ Huge LongWords(bool escapes) {
 }
 
 void ExpectWritten(const Huge &huge) {
+  RaiseStackLimit();
   Outcome run = RunUtter(huge.words);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
@@ -78,16 +77,11 @@ void ExpectWritten(const Huge &huge) {
   EXPECT_TRUE(run.out == huge.out);
 }
 
-TEST(Limits, ManyWordsArriveExactly) {
-  RaiseStackLimit();
+TEST(Limits, ManyAndLongestWordsArriveExactly) {
   ExpectWritten(Alternating(90000, "-E"));
   ExpectWritten(Alternating(90000, "-e"));
-}
-
-TEST(Limits, LongestWordsArriveExactly) {
-  RaiseStackLimit();
-  ExpectWritten(LongWords(false));
-  ExpectWritten(LongWords(true));
+  ExpectWritten(LongWords("-E"));
+  ExpectWritten(LongWords("-e"));
 }
 
 // The processor time of the least of a few runs, to keep the machine's

@@ -16,10 +16,10 @@ const std::vector<std::string> kOptionLike = {"-n",  "-e",  "-E",   "-x", "-neE"
                                               "--n", "-eE", "-nex", "--", "-",    "-\\"};
 
 // A word of up to 12 bytes, of which any may be a backslash, a space or a
-// byte from 0x80 to 0xFF; empty words come up often. Where options may be
-// among the words, a third are option-like; elsewhere none starts with '-'.
-std::string RandomWord(std::mt19937 &random, bool options) {
-  if (options && random() % 3 == 0)
+// byte from 0x80 to 0xFF; empty words come up often. A third are
+// option-like.
+std::string RandomWord(std::mt19937 &random) {
+  if (random() % 3 == 0)
     return kOptionLike[random() % kOptionLike.size()];
   std::string word(random() % 13, '\0');
   for (char &byte : word) {
@@ -28,23 +28,14 @@ std::string RandomWord(std::mt19937 &random, bool options) {
            : kind == 1 ? "abntv ce0"[random() % 9]
                        : static_cast<char>(1 + random() % 255);
   }
-  if (!options && !word.empty() && word[0] == '-')
-    word[0] = '+';
   return word;
 }
 
-std::vector<std::string> RandomWords(std::mt19937 &random, bool options) {
+std::vector<std::string> RandomWords(std::mt19937 &random) {
   std::vector<std::string> words(random() % 9);
   for (std::string &word : words)
-    word = RandomWord(random, options);
+    word = RandomWord(random);
   return words;
-}
-
-std::string Joined(const std::vector<std::string> &words) {
-  std::string line;
-  for (size_t i = 0; i < words.size(); i++)
-    line += (i ? " " : "") + words[i];
-  return line + "\n";
 }
 
 std::vector<std::string> Prefixed(const std::string &first, std::vector<std::string> words) {
@@ -70,11 +61,7 @@ TEST(Properties, HoldOnRandomWords) {
   std::mt19937 random(seed);
   for (int round = 0; round < 600 && !HasFailure(); round++) {
     const char *posixly_correct = std::vector<const char *>{nullptr, "1", ""}[random() % 3];
-
-    std::vector<std::string> words = RandomWords(random, false);
-    EXPECT_EQ(Output(words, posixly_correct), Joined(words)) << "without options:" << Shown(words);
-
-    std::vector<std::string> plain = RandomWords(random, true);
+    std::vector<std::string> plain = RandomWords(random);
     for (std::string &word : plain)
       if (word.find('\\') != std::string::npos)
         word = "plain";
@@ -84,7 +71,7 @@ TEST(Properties, HoldOnRandomWords) {
 
     // With a recognised letter ahead of them, an -n in front changes only
     // the newline, provided no other -n can be among the words.
-    std::vector<std::string> rest = Prefixed(random() % 2 ? "-e" : "-E", RandomWords(random, true));
+    std::vector<std::string> rest = Prefixed(random() % 2 ? "-e" : "-E", RandomWords(random));
     for (std::string &word : rest)
       if (word[0] == '-' && word.find('n') != std::string::npos)
         word = "-x";

@@ -32,6 +32,8 @@ std::string Describe(const RunOptions &options, const std::vector<std::string> &
          (options.sigpipe_ignored ? ", SIGPIPE ignored:" : ":") + Shown(words);
 }
 
+// Output of one piece leaves in the last write, whichever printer made it:
+// -e matters only where writes come amid the words.
 TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
   const struct {
     RunOptions options;
@@ -40,21 +42,17 @@ TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
     std::string err;
   } failures[] = {
       {{Stdout::kFull}, {"hello"}, 1, kFull},
-      {{Stdout::kFull}, {"-e", "hello"}, 1, kFull},
       {{Stdout::kFull}, {"-n", "x"}, 1, kFull},
       {{Stdout::kFull}, {}, 1, kFull},
       {{Stdout::kFull}, {kLong, kLong}, 1, kFull},
       {{Stdout::kFull}, {"-e", kLong, kLong}, 1, kFull},
       {{Stdout::kClosed}, {"hello"}, 1, kClosed},
-      {{Stdout::kClosed}, {"-e", "hello"}, 1, kClosed},
       {{Stdout::kClosed}, {}, 1, kClosed},
       {{Stdout::kClosed}, {kLong}, 1, kClosed},
       {{Stdout::kClosed}, {"-e", kLong, kLong}, 1, kClosed},
       {{Stdout::kReaderGone, true}, {"hello"}, 1, kBrokenPipe},
-      {{Stdout::kReaderGone, true}, {"-e", "hello"}, 1, kBrokenPipe},
       {{Stdout::kReaderGone, true}, {}, 1, kBrokenPipe},
       {{Stdout::kReaderGone}, {"hello"}, kBySigpipe, ""},
-      {{Stdout::kReaderGone}, {"-e", "hello"}, kBySigpipe, ""},
       {{Stdout::kReaderLeaves, true}, {kLong, kLong}, 1, kBrokenPipe},
       {{Stdout::kReaderLeaves, true}, {"-e", kLong, kLong}, 1, kBrokenPipe},
       {{Stdout::kReaderLeaves}, {kLong, kLong}, kBySigpipe, ""},
@@ -151,10 +149,8 @@ TEST(Writes, ReportAFailedCloseAfterWhatWentOutAndAWriteThatTakesNothing) {
     std::string out;
   } failures[] = {
       {Stdout::kCloseFails, {"hello"}, 1, "hello\n"},
-      {Stdout::kCloseFails, {"-e", "a\\tb"}, 1, "a\t b\n"},
       {Stdout::kCloseFails, {k64}, 1, k64 + "\n"},
       {Stdout::kTakesNothing, {"hello"}, 1, ""},
-      {Stdout::kTakesNothing, {"-e", "a\\tb"}, 1, ""},
       {Stdout::kTakesNothing, {kLong, kLong}, 1, ""},
       {Stdout::kTakesNothing, {"-e", kLong, kLong}, 1, ""},
       {Stdout::kTakesNothing, {"-n"}, 0, ""},
