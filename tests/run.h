@@ -110,25 +110,20 @@ inline void ReadAll(int fd, Stdout kind, pid_t pid, std::string *bytes,
   close(fd);
 }
 
-// UTTER_RUN_UNDER, when set, is a command and its words that run utter, such
-// as a memory checker or an emulator; utter's path and words follow them.
-// ctest sets it from UTTER_MACHINE (tests/machine.cmake). UTTER_BINARY, when
-// set, is the utter to run instead of the one built here, such as one built
-// for another architecture.
-inline std::vector<std::string> Runner() {
+inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions &options = {}) {
+  // UTTER_RUN_UNDER, when set, is a command and its words that run utter,
+  // such as a memory checker or an emulator; utter's path and words follow
+  // them. ctest sets it from UTTER_MACHINE (tests/machine.cmake).
+  // UTTER_BINARY, when set, is the utter to run instead of the one built
+  // here, such as one built for another architecture.
   std::vector<std::string> runner;
   if (const char *under = getenv("UTTER_RUN_UNDER")) {
-    std::istringstream words(under);
-    for (std::string word; words >> word;)
+    std::istringstream split(under);
+    for (std::string word; split >> word;)
       runner.push_back(word);
   }
   const char *binary = getenv("UTTER_BINARY");
   runner.push_back(binary != nullptr ? binary : UTTER_PATH);
-  return runner;
-}
-
-inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions &options = {}) {
-  std::vector<std::string> runner = Runner();
   if (options.stdout_to == Stdout::kCloseFails)
     runner.insert(runner.begin(), {STDOUT_FAILS_PATH, "close"});
   else if (options.stdout_to == Stdout::kTakesNothing)
