@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: ISC
 // Holds the option scanner against the C library's getopt (GNU here), which
 // it must match in every result, every index and the final argument order,
-// on every short vector of a few tokens and on one long one. Vectors of any
-// length and any bytes are the fuzz target's (fuzz/).
+// on every short vector of a few tokens. Vectors of any length and any
+// bytes are the fuzz target's (fuzz/), and vectors as long as the kernel
+// takes the limits' (limits_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,13 +38,6 @@ TEST(OptionScan, MatchesGetoptOnEveryShortVector) {
     }
   };
   extend(extend, 0);
-}
-
-TEST(OptionScan, MatchesGetoptOnManyAlternatingWordsAndOptions) {
-  std::vector<std::string> args;
-  for (int i = 0; i < 20000; i++)
-    args.push_back(i % 2 ? "-n" : std::to_string(i));
-  ExpectSameAsGetopt(args);
 }
 
 } // namespace

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: ISC
-// How utter hands its words to standard output. A line leaves in one write.
-// A failed write gives one message and status 1, or, with SIGPIPE at its
-// default, the end by that signal that commands in a pipeline are expected to
-// meet; a write that was never needed cannot fail. An output that would
-// block is waited for.
+// How utter hands its words to standard output of every kind, and how it
+// fails there.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,8 +29,9 @@ std::string Describe(const RunOptions &options, const std::vector<std::string> &
          (options.sigpipe_ignored ? ", SIGPIPE ignored:" : ":") + Shown(words);
 }
 
-// Output of one piece leaves in the last write, whichever printer made it:
-// -e matters only where writes come amid the words.
+// SIGPIPE at its default ends utter, as commands in a pipeline are expected
+// to end. Output of one piece leaves in the last write, whichever printer
+// made it: -e matters only where writes come amid the words.
 TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
   const struct {
     RunOptions options;
