@@ -14,7 +14,8 @@ namespace {
 const std::string kFull = "utter: write error: No space left on device\n";
 const std::string kClosed = "utter: write error: Bad file descriptor\n";
 const std::string kBrokenPipe = "utter: write error: Broken pipe\n";
-const std::string kIoError = "utter: write error: I/O error\n"; // musl's wording
+// EIO as musl words it, and as glibc does, which counts as the same.
+const std::string kIoError = "utter: write error: I/O error\n";
 const std::string kIoErrorGlibc = "utter: write error: Input/output error\n";
 const std::string k64(65536, 'x');
 const std::string kLong(131071, 'x'); // the longest word the kernel passes
@@ -31,13 +32,19 @@ std::string Describe(const RunOptions &options, const std::vector<std::string> &
 
 // SIGPIPE at its default ends utter, as commands in a pipeline are expected
 // to end. Output of one piece leaves in the last write, whichever printer
-// made it: -e matters only where writes come amid the words.
+// made it: -e matters only where writes come amid the words. Some file
+// systems report a failed write only when the file is closed: the bytes
+// written before it have gone out, and the failure is still reported. A
+// write that returns 0 has taken nothing and would take nothing again: it
+// is reported as a full device, since trying it once more could go on
+// forever.
 TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
   const struct {
     RunOptions options;
     std::vector<std::string> words;
     int status;
     std::string err;
+    std::string out = ""; // what went out before the failure, where it says
   } failures[] = {
       {{Stdout::kFull}, {"hello"}, 1, kFull},
       {{Stdout::kFull}, {"-n", "x"}, 1, kFull},
@@ -57,17 +64,38 @@ TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
       {{Stdout::kReaderLeaves}, {"-e", kLong, kLong}, kBySigpipe, ""},
       {{Stdout::kReaderLeaves, true, true}, {kLong, kLong}, 1, kBrokenPipe},
       {{Stdout::kReaderLeaves, false, true}, {"-e", kLong, kLong}, kBySigpipe, ""},
+      {{Stdout::kCloseFails}, {"hello"}, 1, kIoError, "hello\n"},
+      {{Stdout::kCloseFails}, {k64}, 1, kIoError, k64 + "\n"},
+      {{Stdout::kTakesNothing}, {"hello"}, 1, kFull},
+      {{Stdout::kTakesNothing}, {kLong, kLong}, 1, kFull},
+      {{Stdout::kTakesNothing}, {"-e", kLong, kLong}, 1, kFull},
       {{Stdout::kClosed}, {"-n", ""}, 0, ""},
       {{Stdout::kFull}, {"-ne", "\\c"}, 0, ""},
       {{Stdout::kReaderGone}, {"-n", "--"}, 0, ""},
       {{Stdout::kReaderGone, true}, {"-ne", "\\"}, 0, ""},
+      {{Stdout::kTakesNothing}, {"-n"}, 0, ""},
   };
+  std::string cannot;
   for (const auto &failure : failures) {
     SCOPED_TRACE(Describe(failure.options, failure.words));
     Outcome run = RunUtter(failure.words, failure.options);
+    if (run.status == kCannotFail) {
+      cannot += run.err;
+      continue;
+    }
     EXPECT_EQ(run.status, failure.status);
-    EXPECT_EQ(run.err, failure.err);
+    EXPECT_EQ(run.err == kIoErrorGlibc ? kIoError : run.err, failure.err);
+    if (!failure.out.empty()) {
+      EXPECT_TRUE(run.out == failure.out) << run.out.size() << " bytes";
+    }
   }
+  // Where UTTER_REQUIRE_ALL is 1, as CI has it on a system where every
+  // check can run, a check that cannot run fails instead of being skipped.
+  const char *required = getenv("UTTER_REQUIRE_ALL");
+  if (!cannot.empty() && required != nullptr && std::string(required) == "1")
+    FAIL() << cannot << "UTTER_REQUIRE_ALL=1: every check must run here";
+  if (!cannot.empty())
+    GTEST_SKIP() << cannot;
 }
 
 // Any output up to 64 KiB leaves in one write, its newline included, so that
@@ -132,47 +160,6 @@ TEST(Writes, ReachASlowOrLateReaderWhole) {
         EXPECT_LT(run.cpu_seconds, 0.15);
       }
     }
-}
-
-// Some file systems report a failed write only when the file is closed: the
-// bytes written before it have gone out, and the failure is still reported.
-// A write that returns 0 has taken nothing and would take nothing again: it
-// is reported as a full device, since trying it once more could go on
-// forever. Where nothing is due, neither is reached.
-TEST(Writes, ReportAFailedCloseAfterWhatWentOutAndAWriteThatTakesNothing) {
-  const struct {
-    Stdout stdout_to;
-    std::vector<std::string> words;
-    int status;
-    std::string out;
-  } failures[] = {
-      {Stdout::kCloseFails, {"hello"}, 1, "hello\n"},
-      {Stdout::kCloseFails, {k64}, 1, k64 + "\n"},
-      {Stdout::kTakesNothing, {"hello"}, 1, ""},
-      {Stdout::kTakesNothing, {kLong, kLong}, 1, ""},
-      {Stdout::kTakesNothing, {"-e", kLong, kLong}, 1, ""},
-      {Stdout::kTakesNothing, {"-n"}, 0, ""},
-  };
-  for (const auto &failure : failures) {
-    SCOPED_TRACE(Describe({failure.stdout_to}, failure.words));
-    Outcome run = RunUtter(failure.words, {failure.stdout_to});
-    // Where UTTER_REQUIRE_ALL is 1, as CI has it on a system where every
-    // check can run, a check that cannot run fails instead of being skipped.
-    const char *required = getenv("UTTER_REQUIRE_ALL");
-    if (run.status == kCannotFail) {
-      if (required != nullptr && std::string(required) == "1")
-        FAIL() << run.err << "UTTER_REQUIRE_ALL=1: this check must run here";
-      GTEST_SKIP() << run.err;
-    }
-    EXPECT_EQ(run.status, failure.status);
-    if (failure.status == 0)
-      EXPECT_EQ(run.err, "");
-    else if (failure.stdout_to == Stdout::kTakesNothing)
-      EXPECT_EQ(run.err, kFull);
-    else
-      EXPECT_TRUE(run.err == kIoError || run.err == kIoErrorGlibc) << run.err;
-    EXPECT_TRUE(run.out == failure.out) << run.out.size() << " bytes";
-  }
 }
 
 } // namespace
