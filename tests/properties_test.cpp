@@ -38,14 +38,10 @@ std::vector<std::string> RandomWords(std::mt19937 &random) {
   return words;
 }
 
-std::vector<std::string> Prefixed(const std::string &first, std::vector<std::string> words) {
+// Runs utter on first and the words after it, and checks what every run
+// must give: status 0 and nothing on standard error.
+std::string Output(const char *first, std::vector<std::string> words, const char *posixly_correct) {
   words.insert(words.begin(), first);
-  return words;
-}
-
-// Runs utter and checks what every run must give: status 0 and nothing on
-// standard error.
-std::string Output(const std::vector<std::string> &words, const char *posixly_correct) {
   RunOptions options;
   options.posixly_correct = posixly_correct;
   Outcome run = RunUtter(words, options);
@@ -65,21 +61,22 @@ TEST(Properties, HoldOnRandomWords) {
     for (std::string &word : plain)
       if (word.find('\\') != std::string::npos)
         word = "plain";
-    EXPECT_EQ(Output(Prefixed("-e", plain), posixly_correct),
-              Output(Prefixed("-E", plain), posixly_correct))
+    EXPECT_EQ(Output("-e", plain, posixly_correct), Output("-E", plain, posixly_correct))
         << "no backslash, -e against -E:" << Shown(plain);
 
     // With a recognised letter ahead of them, an -n in front changes only
     // the newline, provided no other -n can be among the words.
-    std::vector<std::string> rest = Prefixed(random() % 2 ? "-e" : "-E", RandomWords(random));
+    const char *letter = random() % 2 ? "-e" : "-E";
+    std::vector<std::string> rest = RandomWords(random);
     for (std::string &word : rest)
       if (word[0] == '-' && word.find('n') != std::string::npos)
         word = "-x";
-    std::string line = Output(rest, posixly_correct);
+    std::string line = Output(letter, rest, posixly_correct);
     ASSERT_FALSE(line.empty());
-    EXPECT_EQ(line.back(), '\n') << Shown(rest);
+    EXPECT_EQ(line.back(), '\n') << letter << Shown(rest);
     line.pop_back();
-    EXPECT_EQ(Output(Prefixed("-n", rest), posixly_correct), line) << "-n in front:" << Shown(rest);
+    rest.insert(rest.begin(), letter);
+    EXPECT_EQ(Output("-n", rest, posixly_correct), line) << "-n in front:" << Shown(rest);
   }
 }
 

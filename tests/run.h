@@ -62,25 +62,22 @@ inline std::string Shown(const std::vector<std::string> &words) {
   return shown;
 }
 
-// The state of a child as /proc shows it: S while it sleeps, as in a write
-// that waits for the reader, Z once it has ended, and ? where /proc says
-// nothing.
-inline char State(pid_t pid) {
-  std::string stat;
-  std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
-  const size_t name_end = stat.rfind(") ");
-  return name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : '?';
-}
-
-// Once utter sleeps, stops it and lets it go on, as a shell's job control
-// may. A write to a full pipe that a stop interrupts returns what it has
-// written so far, so that with a pipe of one page each write of more than a
-// page returns short, once for each page but the last. On a socket with a
-// send timeout, a stop fails a write that has taken nothing yet with EINTR.
+// Once utter sleeps, as in a write that waits for the reader, stops it and
+// lets it go on, as a shell's job control may. A write to a full pipe that
+// a stop interrupts returns what it has written so far, so that with a pipe
+// of one page each write of more than a page returns short, once for each
+// page but the last. On a socket with a send timeout, a stop fails a write
+// that has taken nothing yet with EINTR. Where /proc says nothing of utter,
+// it is stopped at once; once it has ended, not at all.
 inline void StopAndContinue(pid_t pid) {
-  for (char state; (state = State(pid)) != 'S' && state != '?'; sched_yield())
+  for (char state = 0; state != 'S'; sched_yield()) {
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+    const size_t name_end = stat.rfind(") ");
+    state = name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : 'S';
     if (state == 'Z')
       return;
+  }
   siginfo_t stopped;
   if (kill(pid, SIGSTOP) == 0 && waitid(P_PID, pid, &stopped, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
       stopped.si_code == CLD_STOPPED)
