@@ -42,9 +42,10 @@ TEST_P(Cases, WritesExactBytes) {
 const std::string kWord = "a\\tb";
 const std::string kEscaped = "a\t b";
 
-std::string HighBytes() {
-  std::string bytes(0x80, '\0');
-  std::iota(bytes.begin(), bytes.end(), '\x80');
+// The bytes from first to 0xFF.
+std::string Bytes(int first) {
+  std::string bytes(256 - first, '\0');
+  std::iota(bytes.begin(), bytes.end(), static_cast<char>(first));
   return bytes;
 }
 
@@ -100,8 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Case{{"hi"}, "hi\n"}, Case{{"a", "", "b"}, "a  b\n"}, Case{{"a", ""}, "a \n"},
                     Case{{"", ""}, " \n"}, Case{{"-n", ""}, ""},
                     Case{{"%d", "%s%n", "\\n", "\\"}, "%d %s%n \\n \\\n"},
-                    Case{{"a\tb", "\n"}, "a\tb \n\n"}, Case{{HighBytes()}, HighBytes() + "\n"},
-                    Case{{"-E", HighBytes(), "\\x41"}, HighBytes() + " \\x41\n"}));
+                    Case{{"a\tb", "\n"}, "a\tb \n\n"}, Case{{Bytes(1)}, Bytes(1) + "\n"},
+                    Case{{Bytes(0x80)}, Bytes(0x80) + "\n"},
+                    Case{{"-E", Bytes(0x80), "\\x41"}, Bytes(0x80) + " \\x41\n"}));
 
 INSTANTIATE_TEST_SUITE_P(EscapedWords, Cases,
                          testing::Values(Case{{"-e", "\\\\\\n"}, "\\\n\n"},
@@ -109,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(EscapedWords, Cases,
                                          Case{{"-e", "\\"}, "\n"}, Case{{"-e", "\\", "\\"}, " \n"},
                                          Case{{"-e", "", "x", ""}, " x \n"},
                                          Case{{"-e", "%d%s", "%n"}, "%d%s %n\n"},
-                                         Case{{"-e", HighBytes()}, HighBytes() + "\n"},
+                                         Case{{"-e", Bytes(0x80)}, Bytes(0x80) + "\n"},
                                          Case{{"-e", "hi", "a\tb"}, "hi a\tb\n"}));
 
 // The pairs that -e interprets and the bytes that each writes, which

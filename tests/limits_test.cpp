@@ -32,27 +32,25 @@ struct Huge {
   std::string out; // what utter must write
 };
 
-// Words of one byte each, every tenth a backslash, or under -e a \t.
-Huge ManyWords(size_t count, bool escapes) {
+// Words of one byte each, every tenth a \t, and the option after each, so
+// that the scan moves every option past all the words before it: the case
+// where a careless scanner takes quadratic time.
+Huge Alternating(size_t count, const std::string &option) {
   Huge huge;
-  if (escapes)
-    huge.words.push_back("-e");
   for (size_t i = 0; i < count; i++) {
-    std::string word(1, static_cast<char>('a' + i % 26));
-    if (i % 10 == 9)
-      word = escapes ? "\\t" : "\\";
-    huge.words.push_back(word);
+    const std::string word = i % 10 == 9 ? "\\t" : std::string(1, static_cast<char>('a' + i % 26));
+    huge.words.insert(huge.words.end(), {word, option});
     huge.out += i ? " " : "";
-    huge.out += word == "\\t" ? "\t " : word;
+    huge.out += option == "-e" && word == "\\t" ? "\t " : word;
   }
   huge.out += "\n";
   return huge;
 }
 
 // Fifteen of the longest words, which is all a 2 MiB vector holds.
-Huge LongWords(bool escapes) {
+Huge LongWords(const std::string &option) {
   const std::string unit = "text\\tmore\\\\\\n";
-  const std::string unit_written = escapes ? "text\t more\\\n" : unit;
+  const std::string unit_written = option == "-e" ? "text\t more\\\n" : unit;
   std::string word, written;
   for (size_t i = 0; i < kLongest / unit.size(); i++) {
     word += unit;
@@ -60,9 +58,7 @@ Huge LongWords(bool escapes) {
   }
   word.append(kLongest % unit.size(), '.');
   written.append(kLongest % unit.size(), '.');
-  Huge huge;
-  if (escapes)
-    huge.words.push_back("-e");
+  Huge huge{{option}, ""};
   for (int i = 0; i < 15; i++) {
     huge.words.push_back(word);
     huge.out += i ? " " : "";
@@ -73,6 +69,7 @@ Huge LongWords(bool escapes) {
 }
 
 void ExpectWritten(const Huge &huge) {
+  RaiseStackLimit();
   Outcome run = RunUtter(huge.words);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
@@ -80,41 +77,29 @@ void ExpectWritten(const Huge &huge) {
   EXPECT_TRUE(run.out == huge.out);
 }
 
-TEST(Limits, ManyWordsArriveExactly) {
-  RaiseStackLimit();
-  ExpectWritten(ManyWords(200000, false));
-  ExpectWritten(ManyWords(200000, true));
-}
-
-TEST(Limits, LongestWordsArriveExactly) {
-  RaiseStackLimit();
-  ExpectWritten(LongWords(false));
-  ExpectWritten(LongWords(true));
+TEST(Limits, ManyAndLongestWordsArriveExactly) {
+  ExpectWritten(Alternating(90000, "-E"));
+  ExpectWritten(Alternating(90000, "-e"));
+  ExpectWritten(LongWords("-E"));
+  ExpectWritten(LongWords("-e"));
 }
 
 // The processor time of the least of a few runs, to keep the machine's
 // noise out of a ratio: other processes on a busy machine stretch the time
 // that passes, not the time that utter takes.
-double Seconds(const std::vector<std::string> &words) {
+double Seconds(size_t count) {
+  const std::vector<std::string> words = Alternating(count, "-e").words;
   double least = 1e9;
   for (int i = 0; i < 3; i++)
     least = std::min(least, RunUtter(words).cpu_seconds);
   return least;
 }
 
-// Words and options in turn make the options move past every word before
-// them, the case where a careless scanner takes quadratic time. Four times
-// the words must take well under sixteen times as long.
+// Four times the words must take well under sixteen times as long.
 TEST(Limits, TimeGrowsWithTheInputNotFaster) {
   RaiseStackLimit();
-  auto alternating = [](size_t count) {
-    std::vector<std::string> words;
-    for (size_t i = 0; i < count; i++)
-      words.push_back(i % 2 ? "-e" : "w\\n");
-    return words;
-  };
-  double small = Seconds(alternating(40000)), large = Seconds(alternating(160000));
-  EXPECT_LT(large / small, 8) << small << " s for 40,000 words, " << large << " s for 160,000";
+  double small = Seconds(20000), large = Seconds(80000);
+  EXPECT_LT(large / small, 8) << small << " s for 20,000 words, " << large << " s for 80,000";
 }
 
 } // namespace

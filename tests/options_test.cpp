@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: ISC
 // Holds the option scanner against the C library's getopt (GNU here), which
-// it must match in every result, every index and the final argument order.
+// it must match in every result, every index and the final argument order,
+// on every short vector of a few tokens. Vectors of any length and any
+// bytes are the fuzz target's (fuzz/), and vectors as long as the kernel
+// takes the limits' (limits_test.cpp).
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -36,28 +38,6 @@ TEST(OptionScan, MatchesGetoptOnEveryShortVector) {
     }
   };
   extend(extend, 0);
-}
-
-TEST(OptionScan, MatchesGetoptOnLongRandomVectors) {
-  unsigned seed = std::random_device{}();
-  SCOPED_TRACE("seed " + std::to_string(seed));
-  std::mt19937 random(seed);
-  for (int round = 0; round < 5000 && !HasFatalFailure(); round++) {
-    std::vector<std::string> args(random() % 64);
-    for (std::string &arg : args) {
-      arg = kTokens[random() % kTokens.size()];
-      if (round % 2 == 1 && arg == "--")
-        arg = "hi"; // lets half the scans run to the end of a long vector
-    }
-    ExpectSameAsGetopt(args);
-  }
-}
-
-TEST(OptionScan, MatchesGetoptOnManyAlternatingWordsAndOptions) {
-  std::vector<std::string> args;
-  for (int i = 0; i < 20000; i++)
-    args.push_back(i % 2 ? "-n" : std::to_string(i));
-  ExpectSameAsGetopt(args);
 }
 
 } // namespace

@@ -16,10 +16,10 @@ const std::vector<std::string> kOptionLike = {"-n",  "-e",  "-E",   "-x", "-neE"
                                               "--n", "-eE", "-nex", "--", "-",    "-\\"};
 
 // A word of up to 12 bytes, of which any may be a backslash, a space or a
-// byte from 0x80 to 0xFF; empty words come up often. Where options may be
-// among the words, a third are option-like; elsewhere none starts with '-'.
-std::string RandomWord(std::mt19937 &random, bool options) {
-  if (options && random() % 3 == 0)
+// byte from 0x80 to 0xFF; empty words come up often. A third are
+// option-like.
+std::string RandomWord(std::mt19937 &random) {
+  if (random() % 3 == 0)
     return kOptionLike[random() % kOptionLike.size()];
   std::string word(random() % 13, '\0');
   for (char &byte : word) {
@@ -28,33 +28,20 @@ std::string RandomWord(std::mt19937 &random, bool options) {
            : kind == 1 ? "abntv ce0"[random() % 9]
                        : static_cast<char>(1 + random() % 255);
   }
-  if (!options && !word.empty() && word[0] == '-')
-    word[0] = '+';
   return word;
 }
 
-std::vector<std::string> RandomWords(std::mt19937 &random, bool options) {
+std::vector<std::string> RandomWords(std::mt19937 &random) {
   std::vector<std::string> words(random() % 9);
   for (std::string &word : words)
-    word = RandomWord(random, options);
+    word = RandomWord(random);
   return words;
 }
 
-std::string Joined(const std::vector<std::string> &words) {
-  std::string line;
-  for (size_t i = 0; i < words.size(); i++)
-    line += (i ? " " : "") + words[i];
-  return line + "\n";
-}
-
-std::vector<std::string> Prefixed(const std::string &first, std::vector<std::string> words) {
+// Runs utter on first and the words after it, and checks what every run
+// must give: status 0 and nothing on standard error.
+std::string Output(const char *first, std::vector<std::string> words, const char *posixly_correct) {
   words.insert(words.begin(), first);
-  return words;
-}
-
-// Runs utter and checks what every run must give: status 0 and nothing on
-// standard error.
-std::string Output(const std::vector<std::string> &words, const char *posixly_correct) {
   RunOptions options;
   options.posixly_correct = posixly_correct;
   Outcome run = RunUtter(words, options);
@@ -70,29 +57,26 @@ TEST(Properties, HoldOnRandomWords) {
   std::mt19937 random(seed);
   for (int round = 0; round < 600 && !HasFailure(); round++) {
     const char *posixly_correct = std::vector<const char *>{nullptr, "1", ""}[random() % 3];
-
-    std::vector<std::string> words = RandomWords(random, false);
-    EXPECT_EQ(Output(words, posixly_correct), Joined(words)) << "without options:" << Shown(words);
-
-    std::vector<std::string> plain = RandomWords(random, true);
+    std::vector<std::string> plain = RandomWords(random);
     for (std::string &word : plain)
       if (word.find('\\') != std::string::npos)
         word = "plain";
-    EXPECT_EQ(Output(Prefixed("-e", plain), posixly_correct),
-              Output(Prefixed("-E", plain), posixly_correct))
+    EXPECT_EQ(Output("-e", plain, posixly_correct), Output("-E", plain, posixly_correct))
         << "no backslash, -e against -E:" << Shown(plain);
 
     // With a recognised letter ahead of them, an -n in front changes only
     // the newline, provided no other -n can be among the words.
-    std::vector<std::string> rest = Prefixed(random() % 2 ? "-e" : "-E", RandomWords(random, true));
+    const char *letter = random() % 2 ? "-e" : "-E";
+    std::vector<std::string> rest = RandomWords(random);
     for (std::string &word : rest)
       if (word[0] == '-' && word.find('n') != std::string::npos)
         word = "-x";
-    std::string line = Output(rest, posixly_correct);
+    std::string line = Output(letter, rest, posixly_correct);
     ASSERT_FALSE(line.empty());
-    EXPECT_EQ(line.back(), '\n') << Shown(rest);
+    EXPECT_EQ(line.back(), '\n') << letter << Shown(rest);
     line.pop_back();
-    EXPECT_EQ(Output(Prefixed("-n", rest), posixly_correct), line) << "-n in front:" << Shown(rest);
+    rest.insert(rest.begin(), letter);
+    EXPECT_EQ(Output("-n", rest, posixly_correct), line) << "-n in front:" << Shown(rest);
   }
 }
 

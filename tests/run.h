@@ -16,6 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -36,11 +38,11 @@ enum class Stdout {
 };
 
 struct RunOptions {
-  const char *posixly_correct = nullptr; // the variable's value, or null for unset
   Stdout stdout_to = Stdout::kPipe;
   bool sigpipe_ignored = false;
-  bool empty_vector = false; // no words and not even a name, where the kernel allows it
   bool non_blocking = false; // standard output with O_NONBLOCK set, as some parents leave it
+  const char *posixly_correct = nullptr; // the variable's value, or null for unset
+  bool empty_vector = false;             // no words and not even a name, where the kernel allows it
 };
 
 struct Outcome {
@@ -51,46 +53,31 @@ struct Outcome {
   double cpu_seconds = 0; // user and system time together
 };
 
-// Words as a test shows them: each quoted, a long one as its length, and
-// a byte that does not print in hex.
+// Words as a test shows them: each as a C string, a long one as its length.
 inline std::string Shown(const std::vector<std::string> &words) {
   std::string shown;
-  for (const std::string &word : words) {
-    shown += " '";
-    if (word.size() > 40) {
-      shown += std::to_string(word.size()) + " bytes'";
-      continue;
-    }
-    for (unsigned char byte : word) {
-      if (byte >= 0x20 && byte < 0x7F)
-        shown += static_cast<char>(byte);
-      else
-        shown += std::string("\\x") + "0123456789abcdef"[byte >> 4] + "0123456789abcdef"[byte & 15];
-    }
-    shown += "'";
-  }
+  for (const std::string &word : words)
+    shown += " " + (word.size() > 40 ? std::to_string(word.size()) + " bytes"
+                                     : testing::PrintToString(word));
   return shown;
 }
 
-// The state of a child as /proc shows it: S while it sleeps, as in a write
-// that waits for the reader, Z once it has ended, and ? where /proc says
-// nothing.
-inline char State(pid_t pid) {
-  std::string stat;
-  std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
-  const size_t name_end = stat.rfind(") ");
-  return name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : '?';
-}
-
-// Once utter sleeps, stops it and lets it go on, as a shell's job control
-// may. A write to a full pipe that a stop interrupts returns what it has
-// written so far, so that with a pipe of one page each write of more than a
-// page returns short, once for each page but the last. On a socket with a
-// send timeout, a stop fails a write that has taken nothing yet with EINTR.
+// Once utter sleeps, as in a write that waits for the reader, stops it and
+// lets it go on, as a shell's job control may. A write to a full pipe that
+// a stop interrupts returns what it has written so far, so that with a pipe
+// of one page each write of more than a page returns short, once for each
+// page but the last. On a socket with a send timeout, a stop fails a write
+// that has taken nothing yet with EINTR. Where /proc says nothing of utter,
+// it is stopped at once; once it has ended, not at all.
 inline void StopAndContinue(pid_t pid) {
-  for (char state; (state = State(pid)) != 'S' && state != '?'; sched_yield())
+  for (char state = 0; state != 'S'; sched_yield()) {
+    std::string stat;
+    std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/stat"), stat);
+    const size_t name_end = stat.rfind(") ");
+    state = name_end != std::string::npos && name_end + 2 < stat.size() ? stat[name_end + 2] : 'S';
     if (state == 'Z')
       return;
+  }
   siginfo_t stopped;
   if (kill(pid, SIGSTOP) == 0 && waitid(P_PID, pid, &stopped, WSTOPPED | WEXITED | WNOWAIT) == 0 &&
       stopped.si_code == CLD_STOPPED)
@@ -120,25 +107,20 @@ inline void ReadAll(int fd, Stdout kind, pid_t pid, std::string *bytes,
   close(fd);
 }
 
-// UTTER_RUN_UNDER, when set, is a command and its words that run utter, such
-// as a memory checker or an emulator; utter's path and words follow them.
-// ctest sets it from UTTER_MACHINE (tests/machine.cmake). UTTER_BINARY, when
-// set, is the utter to run instead of the one built here, such as one built
-// for another architecture.
-inline std::vector<std::string> Runner() {
+inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions &options = {}) {
+  // UTTER_RUN_UNDER, when set, is a command and its words that run utter,
+  // such as a memory checker or an emulator; utter's path and words follow
+  // them. ctest sets it from UTTER_MACHINE (tests/machine.cmake).
+  // UTTER_BINARY, when set, is the utter to run instead of the one built
+  // here, such as one built for another architecture.
   std::vector<std::string> runner;
   if (const char *under = getenv("UTTER_RUN_UNDER")) {
-    std::istringstream words(under);
-    for (std::string word; words >> word;)
+    std::istringstream split(under);
+    for (std::string word; split >> word;)
       runner.push_back(word);
   }
   const char *binary = getenv("UTTER_BINARY");
   runner.push_back(binary != nullptr ? binary : UTTER_PATH);
-  return runner;
-}
-
-inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions &options = {}) {
-  std::vector<std::string> runner = Runner();
   if (options.stdout_to == Stdout::kCloseFails)
     runner.insert(runner.begin(), {STDOUT_FAILS_PATH, "close"});
   else if (options.stdout_to == Stdout::kTakesNothing)

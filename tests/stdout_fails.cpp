@@ -38,24 +38,12 @@ static int CannotFail(const char *call, const char *why, const char *detail = ""
   return kCannotFail;
 }
 
-// Whether the filter took hold, tried on standard output itself.
+// Whether the filter took hold, tried on standard output itself. A close
+// that goes through, or a byte, does no harm: the command is then not run.
 static const char *NotFailing(bool on_close) {
-  if (on_close) {
-    // A close that goes through has closed standard output: the copy puts
-    // it back.
-    int copy = dup(1);
-    if (copy < 0)
-      return strerror(errno);
-    if (close(1) == 0) {
-      dup2(copy, 1);
-      return "the filter let it through, as under an emulator";
-    }
-    const int failed = errno;
-    close(copy);
-    return failed == EIO ? nullptr : strerror(failed);
-  }
-  // A byte that goes through is written, and the command is not run.
-  return write(1, "?", 1) == 0 ? nullptr : "the filter let it through, as under an emulator";
+  if (on_close ? close(1) == 0 : write(1, "?", 1) != 0)
+    return "the filter let it through, as under an emulator";
+  return !on_close || errno == EIO ? nullptr : strerror(errno);
 }
 
 int main(int argc, char **argv) {

@@ -2,37 +2,20 @@
 #ifndef UTTER_TESTS_TRACE_H
 #define UTTER_TESTS_TRACE_H
 
-// What an option scan does with an argument vector: each result and the
-// index after it, the index at the end and the final argument order, from
-// the C library's getopt or from utter's own scanner.
+// What an option scan does with an argument vector, as a line to compare
+// and show: each result and the index after it, the index at the end and
+// the final argument order, each argument after its length, from the C
+// library's getopt or from utter's own scanner.
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
-#include <ostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "options.h"
 
-struct Trace {
-  std::vector<std::pair<int, int>> results; // each result, and the index after it
-  int end_index = 0;
-  std::vector<std::string> order;
-
-  bool operator==(const Trace &other) const {
-    return results == other.results && end_index == other.end_index && order == other.order;
-  }
-};
-
-inline std::ostream &operator<<(std::ostream &out, const Trace &trace) {
-  for (auto [result, index] : trace.results)
-    out << result << "@" << index << " ";
-  out << "end@" << trace.end_index << " [";
-  for (const std::string &arg : trace.order)
-    out << '"' << arg << "\" ";
-  return out << "]";
-}
+using Trace = std::string;
 
 enum class Scanner { kGetopt, kUtter };
 
@@ -59,15 +42,15 @@ inline Trace Traced(const std::vector<std::string> &args, bool posixly_correct, 
     return scanner == Scanner::kGetopt ? getopt(count, argv.data(), "neE")
                                        : ScanOption(&scan, count, argv.data(), "neE");
   };
-  auto index = [&] { return scanner == Scanner::kGetopt ? optind : scan.index; };
+  auto index = [&] { return std::to_string(scanner == Scanner::kGetopt ? optind : scan.index); };
   Trace trace;
-  for (int result; trace.results.size() <= letters && (result = next()) != -1;)
-    trace.results.emplace_back(result, index());
-  trace.end_index = index();
+  for (int result; letters-- > 0 && (result = next()) != -1;)
+    trace += std::to_string(result) + "@" + index() + " ";
+  trace += "end@" + index() + " [";
   unsetenv("POSIXLY_CORRECT");
   for (int i = 0; i < count; i++)
-    trace.order.push_back(argv[i]);
-  return trace;
+    trace += std::to_string(strlen(argv[i])) + ":" + argv[i] + " ";
+  return trace + "]";
 }
 
 #endif
