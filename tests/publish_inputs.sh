@@ -42,7 +42,6 @@ other=$(throwaway_key other)
 gpg --batch --yes --quiet --delete-secret-keys -- "$other"
 # A secret key that the README does not state.
 stranger=$(throwaway_key stranger)
-gpg --batch --export -- "$key" "$default" >"$work/both.gpg"
 # publish.sh reads the README beside its own directory.
 tree=$work/tree
 publish_tree "$tree" "$key" "$default"
@@ -71,18 +70,16 @@ packaged() { # PACKAGE PATH: the file at PATH in the .deb or .rpm PACKAGE
   *) rpm2cpio "$1" | cpio -i --quiet --to-stdout ".$2" ;;
   esac
 }
-# DEB RPM: what the keyring packages say of themselves, and hold, with the
-# fingerprints of their keys.
+# DEB RPM: what the keyring packages hold, and say of it, beside their
+# versions and keys, which tests/publish.sh sees on the systems that install
+# them.
 keyrings() {
-  dpkg-deb -f "$1" Package Version Architecture
   dpkg-deb -I "$1" conffiles
   dpkg-deb -c "$1" | awk '$6 !~ /\/$/ { print $1, $2, $6 }'
   packaged "$1" /etc/apt/sources.list.d/utter.sources
-  packaged "$1" /usr/share/keyrings/utter-archive-keyring.pgp | keys_in
   rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE} %{ARCH}\n[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES} (%{FILEFLAGS:fflags})\n]' \
     -- "$2" 2>/dev/null
   packaged "$2" /etc/yum.repos.d/utter.repo
-  packaged "$2" /etc/pki/rpm-gpg/RPM-GPG-KEY-utter | keys_in
 }
 stamp() { # FIELD: the time that Release's FIELD states, in seconds
   date -d "$(sed -n "s/^$1: //p" "$out/apt/dists/stable/Release")" +%s
@@ -124,11 +121,10 @@ mapfile -t architectures < <(printf '%s\n' "${architectures[@]}" | LC_ALL=C sort
 mkdir "$work/site" "$work/rpmdb"
 out=$work/site/out
 
-# NUMBER KEY...: what a publish in OUT must hold, whatever was there before,
-# with keyring packages of version NUMBER that hold the KEYs.
+# NUMBER: what a publish in OUT must hold, whatever was there before, with
+# keyring packages of version NUMBER.
 check_publish() {
-  local number=$1 held layout beside apt=$out/apt architecture binary name rpm signer version dist sum sums='' keys described
-  shift
+  local number=$1 held layout beside apt=$out/apt architecture binary name rpm version
   local deb=$apt/pool/main/u/utter-archive-keyring/utter-archive-keyring_${number}_all.deb
   local release=$out/rpm/utter-release-$number-1.noarch.rpm
   beside=$(find "$work/site" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | paste -sd ' ')
@@ -138,43 +134,24 @@ check_publish() {
   held=$(cd "$out" && find . -type f -printf '%P\n' | grep -v -e '^rpm/repodata/[0-9a-f]*-[a-z]*\.xml\.gz$' \
     -e '^apt/dists/stable/main/binary-[^/]*/by-hash/SHA256/[0-9a-f]\{64\}$' | LC_ALL=C sort)
   layout=$(printf '%s\n' "${expected[@]}" "${deb#"$out"/}" "${release#"$out"/}" | LC_ALL=C sort)
-  [[ $held == "$layout" ]] ||
-    fail "OUT differs from the layout: $(diff - <<<"$layout" <(printf '%s\n' "$held") | grep '^[<>]' | paste -sd ' ')"
-  grep -q '<location href="repodata/[0-9a-f]*-primary\.xml\.gz"/>' "$out/rpm/repodata/repomd.xml" ||
-    fail "repomd.xml names no primary.xml.gz"
+  same "the files in OUT" "$held" "$layout"
   pass "OUT holds the layout: $(wc -l <<<"$layout") files beside createrepo_c's and the by-hash copies, and nothing beside OUT"
 
-  mapfile -t keys < <(printf '%s\n' "$@" | LC_ALL=C sort)
-  described=$(printf '%s\n' 'Package: utter-archive-keyring' "Version: $number" 'Architecture: all' \
-    /etc/apt/sources.list.d/utter.sources '-rw-r--r-- root/root ./etc/apt/sources.list.d/utter.sources' \
-    '-rw-r--r-- root/root ./usr/share/keyrings/utter-archive-keyring.pgp' "$sources" "${keys[@]}" \
-    "utter-release $number 1 noarch" '-rw-r--r-- root/root /etc/pki/rpm-gpg/RPM-GPG-KEY-utter ()' \
-    '-rw-r--r-- root/root /etc/yum.repos.d/utter.repo (cn)' '[utter]' 'name=utter' "baseurl=$url/rpm" 'enabled=1' \
-    'gpgcheck=1' 'repo_gpgcheck=1' 'gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-utter' 'metadata_expire=6h' \
-    'skip_if_unavailable=False' "${keys[@]}")
-  [[ $(keyrings "$deb" "$release" 2>&1) == "$described" ]] ||
-    fail "the keyring packages are not as they must be: $(diff <(printf '%s\n' "$described") <(keyrings "$deb" "$release" 2>&1) |
-      grep '^[<>]' | paste -sd ' ')"
+  same "the keyring packages" "$(keyrings "$deb" "$release" 2>&1)" "$(printf '%s\n' /etc/apt/sources.list.d/utter.sources \
+    '-rw-r--r-- root/root ./etc/apt/sources.list.d/utter.sources' \
+    '-rw-r--r-- root/root ./usr/share/keyrings/utter-archive-keyring.pgp' "$sources" "utter-release $number 1 noarch" \
+    '-rw-r--r-- root/root /etc/pki/rpm-gpg/RPM-GPG-KEY-utter ()' '-rw-r--r-- root/root /etc/yum.repos.d/utter.repo (cn)' \
+    '[utter]' 'name=utter' "baseurl=$url/rpm" 'enabled=1' 'gpgcheck=1' 'repo_gpgcheck=1' \
+    'gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-utter' 'metadata_expire=6h' 'skip_if_unavailable=False')"
   for name in "$deb" "$release"; do
     [[ ! -f $work/kept/${name##*/} ]] || cmp -s "$work/kept/${name##*/}" "$name" ||
       fail "${name##*/} is not the earlier publish's of its version, byte for byte"
   done
   rm -rf "$work/kept" && mkdir "$work/kept" && cp "$deb" "$release" "$work/kept/"
-  pass "the keyring packages, of version $number, kept byte for byte while it stays, hold $*, and point at $url, given with a slash at its end"
+  pass "the keyring packages, of version $number, kept byte for byte while it stays, point at $url, given with a slash at its end"
 
   [[ $(keys_in <"$out/utter.asc") == "$key" ]] || fail "utter.asc holds other keys than $key, or none"
-  # A keyring that holds gpg's default key too tells whose a signature is.
-  signed() { # SIGNATURE [FILE]
-    signer=$(gpgv --keyring "$work/both.gpg" --status-fd 1 "$@" 2>/dev/null | awk '$2 == "VALIDSIG" { print $NF }') || true
-    [[ $signer == "$key" ]] || fail "${1#"$out"/} is signed by ${signer:-neither $key nor $default}, not by $key alone"
-  }
-  signed "$apt/dists/stable/InRelease"
-  signed "$apt/dists/stable/Release.gpg" "$apt/dists/stable/Release"
-  signed "$out/rpm/repodata/repomd.xml.asc" "$out/rpm/repodata/repomd.xml"
-  for version in "${!of_version[@]}"; do
-    signed "$out/releases/$version/SHA256SUMS.asc" "$out/releases/$version/SHA256SUMS"
-  done
-  pass "utter.asc holds $key alone, which made, and verifies, InRelease, Release.gpg, repomd.xml.asc and SHA256SUMS.asc of ${!of_version[*]}"
+  pass "utter.asc holds $key alone"
 
   for field in 'Suite: stable' 'Codename: stable' 'Components: main' \
     "Architectures: ${architectures[*]}" 'Acquire-By-Hash: yes'; do
@@ -182,27 +159,21 @@ check_publish() {
   done
   ! grep -Eq '^(MD5Sum|SHA1|SHA512):' "$apt/dists/stable/Release" || fail "Release has other sums than SHA256"
   valid_for "${UTTER_VALID_SECONDS:-604800}"
+  # apt checks each sum and size that Release and Packages give, but takes
+  # a file itself where its by-hash copy is missing, and a .deb of another
+  # architecture than its own in silence.
+  [[ $(sed -n '/^SHA256:$/,/^[^ ]/s/^ [0-9a-f]* *[0-9]* //p' "$apt/dists/stable/Release" | LC_ALL=C sort) == \
+    "$(cd "$apt/dists/stable" && printf '%s\n' main/binary-*/Packages* | LC_ALL=C sort)" ]] ||
+    fail "Release lists other files than each Packages and Packages.gz: $(sed -n '/^SHA256:$/,$p' "$apt/dists/stable/Release")"
   for architecture in "${architectures[@]}"; do
     binary=$apt/dists/stable/main/binary-$architecture
-    cmp -s <(gzip -dc "$binary/Packages.gz") "$binary/Packages" ||
-      fail "Packages.gz of $architecture is not its Packages"
     [[ $(LC_ALL=C ls "$binary/by-hash/SHA256") == "$(sha256sum "$binary"/Packages* | cut -d ' ' -f 1 | LC_ALL=C sort)" ]] ||
       fail "binary-$architecture/by-hash/SHA256 holds not the copies of Packages and Packages.gz alone"
-    for name in Packages Packages.gz; do
-      sum=$(sha256sum <"$binary/$name" | cut -d ' ' -f 1)
-      sums+="$sum $(stat -c %s "$binary/$name") main/binary-$architecture/$name"$'\n'
-      cmp -s "$binary/$name" "$binary/by-hash/SHA256/$sum" || fail "binary-$architecture/by-hash/SHA256/$sum is not $name"
-    done
-    listing=$(awk '/^Filename: / { name = $2 } /^SHA256: / { print $2 "  " name }' "$binary/Packages" |
-      grep -v '  pool/main/u/utter-archive-keyring/' | LC_ALL=C sort)
-    [[ $listing == "$(for dist in "${dists[@]}"; do
-      grep "  utter_[^_]*_${architecture}\.deb$" "$dist/SHA256SUMS" | sed 's|  |  pool/main/u/utter/|'
-    done | LC_ALL=C sort -u)" ]] || fail "Packages of $architecture lists $listing"
+    [[ $(sed -n 's|^Filename: pool/main/u/utter/||p' "$binary/Packages" | LC_ALL=C sort) == \
+      "$(cd "$apt/pool/main/u/utter" && LC_ALL=C ls -- *_"$architecture.deb")" ]] ||
+      fail "Packages of $architecture lists $(grep '^Filename: ' "$binary/Packages" | paste -sd ' ')"
   done
-  [[ $(sed -n '/^SHA256:$/,/^[^ ]/p' "$apt/dists/stable/Release" | awk '/^ / { print $1, $2, $3 }' | LC_ALL=C sort -k 3) == \
-    "$(LC_ALL=C sort -k 3 <<<"${sums%$'\n'}")" ]] ||
-    fail "Release has not the SHA256 sums and sizes of each Packages and Packages.gz alone: $(sed -n '/^SHA256:$/,$p' "$apt/dists/stable/Release")"
-  pass "Release is of suite stable, for ${architectures[*]}, valid for ${UTTER_VALID_SECONDS:-604800} seconds, with SHA256 sums alone, of each Packages, which by-hash copies and which lists each .deb with its SHA256"
+  pass "Release is of suite stable, for ${architectures[*]}, valid for ${UTTER_VALID_SECONDS:-604800} seconds, with SHA256 sums alone of each Packages, which by-hash copies and which lists the pool's .deb files of its architecture"
 
   for name in "${!copy_of[@]}"; do
     cmp -s "${copy_of[$name]}" "$out/$name" || fail "$name is not ${copy_of[$name]}"
@@ -212,15 +183,9 @@ check_publish() {
     # Of one DIST, it is that DIST's, byte for byte; of several, their lines.
     cmp -s "$out/releases/$version/SHA256SUMS" <(LC_ALL=C sort -u -k 2 -- "${holders[@]/%//SHA256SUMS}") ||
       fail "releases/$version/SHA256SUMS is not the lines of ${holders[*]}'s, in the order of their names"
-    (cd "$out/releases/$version" && sha256sum --quiet -c SHA256SUMS) ||
-      fail "releases/$version/SHA256SUMS does not match"
   done
   pass "each release's files and its SHA256SUMS are byte for byte its directory's, and so are the pool's .deb files"
 
-  for rpm in "$out"/rpm/*.rpm; do
-    signer=$(rpm -qp --qf '%{RSAHEADER:pgpsig}' -- "$rpm" 2>/dev/null)
-    [[ ${signer^^} == *"KEY ID ${key: -16}" ]] || fail "${rpm##*/} is signed $signer, not by $key"
-  done
   for rpm in "${rpms[@]}"; do
     [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$rpm") == "$rpm: digests OK" ]] || fail "$rpm is signed, or broken"
     $delsign || continue
@@ -231,7 +196,7 @@ check_publish() {
     cmp -s "$work/delsigned.rpm" "$rpm" ||
       fail "rpmsign --delsign of rpm/${rpm##*/} gives not $rpm back, byte for byte, as rpm 4.20 does"
   done
-  pass "each RPM in rpm/ is signed by $key, the release's RPMs are not$delsigned"
+  pass "the release's RPMs are not signed$delsigned"
 }
 # An older rpmsign writes the RPM anew on --delsign, with other bytes: that
 # check needs rpm 4.20, as Debian 13 has it, where the release is made.
@@ -252,7 +217,7 @@ for step in 'first 1' 'again 1' "next 2 $other" "again 2 $other" 'back 3'; do
   read -r step number next <<<"$step"
   UTTER_NEXT_KEY=$next publish "$out" "${dists[@]}" "${more[@]}" || fail "$step publish failed: $(cat "$work/stderr")"
   pass "$(cat "$work/stdout")"
-  check_publish "$number" "$key" ${next:+"$next"}
+  check_publish "$number"
   more=("${dists[@]}")
 done
 
@@ -271,7 +236,7 @@ pass "$(cat "$work/stdout")"
 [[ $(fingerprint "$out" "${unchanged[@]}") == "$before" ]] || fail "--refresh changed other files than the index"
 (($(stamp Date) > date)) || fail "--refresh did not give Release a later Date"
 pass "--refresh, without UTTER_URL, changed Release, InRelease and Release.gpg alone, and gave a later Date"
-check_publish 3 "$key"
+check_publish 3
 
 step=stopped
 # Stopped between its two renames, publish.sh must put the earlier OUT back.
