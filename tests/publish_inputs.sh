@@ -89,34 +89,23 @@ valid_for() { # SECONDS: Release's Valid-Until is its Date and SECONDS
     fail "Release is not valid for $1 seconds from its Date: $(grep -E '^(Date|Valid-Until):' "$out/apt/dists/stable/Release")"
 }
 
-# Each version, with the DISTs that hold it; each architecture of a .deb;
-# each file that OUT must hold, and of those that are a DIST's, the DIST's
-# own, and the release's RPMs.
+# Each version, with the DISTs that hold it; each file of OUT that is a
+# DIST's, with the DIST's own; the release's RPMs; each architecture of a
+# .deb.
 declare -A of_version=() copy_of=()
-expected=(utter.asc apt/dists/stable/InRelease apt/dists/stable/Release
-  apt/dists/stable/Release.gpg rpm/repodata/repomd.xml rpm/repodata/repomd.xml.asc)
-architectures=() rpms=()
+rpms=()
 for dist in "${dists[@]}"; do
   version=$(version_of "$dist")
   of_version[$version]+="$dist"$'\n'
-  expected+=("releases/$version/SHA256SUMS" "releases/$version/SHA256SUMS.asc")
   while IFS= read -r name; do
     copy_of[releases/$version/$name]=$dist/$name
     case $name in
-    *.deb)
-      architecture=${name##*_}
-      architecture=${architecture%.deb}
-      architectures+=("$architecture")
-      copy_of[apt/pool/main/u/utter/$name]=$dist/$name
-      expected+=("apt/dists/stable/main/binary-$architecture/Packages"
-        "apt/dists/stable/main/binary-$architecture/Packages.gz")
-      ;;
-    *.rpm) expected+=("rpm/$name") rpms+=("$dist/$name") ;;
+    *.deb) copy_of[apt/pool/main/u/utter/$name]=$dist/$name ;;
+    *.rpm) rpms+=("$dist/$name") ;;
     esac
   done < <(listed "$dist")
 done
-mapfile -t expected < <(printf '%s\n' "${expected[@]}" "${!copy_of[@]}" | LC_ALL=C sort -u)
-mapfile -t architectures < <(printf '%s\n' "${architectures[@]}" | LC_ALL=C sort -u)
+mapfile -t architectures < <(printf '%s\n' "${!copy_of[@]}" | sed -n 's|^apt/pool/.*_\(.*\)\.deb$|\1|p' | LC_ALL=C sort -u)
 
 mkdir "$work/site" "$work/rpmdb"
 out=$work/site/out
@@ -133,7 +122,15 @@ check_publish() {
   # createrepo_c's own files, and apt's by-hash copies, are named by their sums.
   held=$(cd "$out" && find . -type f -printf '%P\n' | grep -v -e '^rpm/repodata/[0-9a-f]*-[a-z]*\.xml\.gz$' \
     -e '^apt/dists/stable/main/binary-[^/]*/by-hash/SHA256/[0-9a-f]\{64\}$' | LC_ALL=C sort)
-  layout=$(printf '%s\n' "${expected[@]}" "${deb#"$out"/}" "${release#"$out"/}" | LC_ALL=C sort)
+  layout=$({
+    printf '%s\n' utter.asc apt/dists/stable/{InRelease,Release,Release.gpg} rpm/repodata/repomd.xml{,.asc} \
+      "${!copy_of[@]}" "${deb#"$out"/}" "${release#"$out"/}"
+    printf 'releases/%s/SHA256SUMS\n' "${!of_version[@]}"
+    printf 'releases/%s/SHA256SUMS.asc\n' "${!of_version[@]}"
+    printf 'apt/dists/stable/main/binary-%s/Packages\n' "${architectures[@]}"
+    printf 'apt/dists/stable/main/binary-%s/Packages.gz\n' "${architectures[@]}"
+    printf 'rpm/%s\n' "${rpms[@]##*/}"
+  } | LC_ALL=C sort -u)
   same "the files in OUT" "$held" "$layout"
   pass "OUT holds the layout: $(wc -l <<<"$layout") files beside createrepo_c's and the by-hash copies, and nothing beside OUT"
 
