@@ -66,21 +66,9 @@ declare -A system_job
 make_system() { # name arch suite package,...
   TMPDIR=$work/tmp make_root "$work/systems/$1.tar" "$2" "$3" --include="$4"
 }
-# The suites of the table of machines, each with its version, newest last.
-suites=()
-declare -A debian
-while IFS=$'\t' read -r suite number; do
-  suites+=("$suite")
-  debian[$suite]=$number
-done < <(cmake -P cmake/targets.cmake suites)
-label_of() { # suite-arch[-trial], or dnf[-trial]
-  local rest=${1#*-}
-  if [[ $1 == dnf* ]]; then
-    printf 'dnf on %s' "$(label_of "${suites[-1]}-amd64")"
-  else
-    printf 'Debian %s %s' "${debian[${1%%-*}]}" "${rest/-/, }"
-  fi
-}
+# The suites of the table of machines, newest last. Each system, and each
+# trial, is named SUITE-ARCH or dnf, after the trial's own name.
+mapfile -t suites < <(cmake -P cmake/targets.cmake suites | cut -f 1)
 apt_systems=("${suites[@]/%/-amd64}" "${suites[@]/%/-arm64}")
 for system in "${apt_systems[@]}"; do
   make_system "$system" "${system#*-}" "${system%-*}" gnupg >"$work/logs/$system" 2>&1 &
@@ -148,33 +136,13 @@ gpg --batch --armor --export "$key" "$mirror" >"$work/served/added/utter.asc"
 publish revoked revoked "$revoked" "${dists[@]}"
 gpg --batch --quiet --import <(sed 's/^://' "$GNUPGHOME/openpgp-revocs.d/$revoked.rev") 2>>"$work/logs/gpg"
 gpg --batch --armor --export "$revoked" >"$work/served/revoked/utter.asc"
-# One letter of a Description changed, in Packages and Packages.gz alike
-# and in the copies that apt fetches by their hash, whose size Release
-# gives: one that keeps it is taken, so that apt must check the hash. The
-# sizes that a letter gives vary with what else Packages holds, so every
-# letter is tried at each of the first places of each Description.
-index=$work/served/packages/apt/dists/stable/main/binary-amd64/Packages
-size=$(stat -c %s "$index.gz")
-by_hash=("${index%/*}/by-hash/SHA256/$(sha256sum <"$index" | cut -d ' ' -f 1)"
-  "${index%/*}/by-hash/SHA256/$(sha256sum <"$index.gz" | cut -d ' ' -f 1)")
-changed=false
-mapfile -t lines < <(sed -n '/^Description: /=' "$index")
-for line in "${lines[@]}"; do
-  for place in {0..39}; do
-    for letter in {a..z}; do
-      sed -E "${line}s/^(Description: .{$place})./\1$letter/" "$index" >"$work/Packages"
-      if ! cmp -s "$work/Packages" "$index" && (($(gzip -9n <"$work/Packages" | wc -c) == size)); then
-        changed=true
-        break 3
-      fi
-    done
-  done
+# Packages.gz, and the copy that apt fetches by its hash, of other bytes
+# but the size that Release gives, so that apt must check the hash: its
+# gzip header states another time.
+index=$work/served/packages/apt/dists/stable/main/binary-amd64/Packages.gz
+for file in "$index" "${index%/*}/by-hash/SHA256/$(sha256sum <"$index" | cut -d ' ' -f 1)"; do
+  printf '\1' | dd of="$file" bs=1 seek=4 conv=notrunc status=none
 done
-$changed || fail "no letter in the first 40 places of a Description in Packages keeps Packages.gz at $size bytes"
-mv "$work/Packages" "$index"
-gzip -9n <"$index" >"$index.gz"
-cp "$index" "${by_hash[0]}"
-cp "$index.gz" "${by_hash[1]}"
 sed -i 's|<revision>|<revision>1|' "$work/served/repomd/rpm/repodata/repomd.xml"
 # The mirror's own repository holds an RPM signed by its key.
 replace_rpm rpm-other "$work/served/other/rpm/$rpm"
@@ -206,7 +174,7 @@ with_release() { # system root repository
   for file in utter.asc "releases/$version/SHA256SUMS" "releases/$version/SHA256SUMS.asc" \
     "releases/$version/utter_${version}_${1#*-}.deb"; do
     in_root "$2" /usr/lib/apt/apt-helper download-file "$url/$3/$file" "/tmp/utter/${file##*/}" \
-      >>"$log" 2>&1 || fail "$(label_of "$1"): apt-helper downloaded no release from $3: $(cat "$log")"
+      >>"$log" 2>&1 || fail "$1: apt-helper downloaded no release from $3: $(cat "$log")"
   done
 }
 # A README block, with KEY for the release key's, in ROOT's /tmp/utter,
@@ -232,7 +200,7 @@ manager_of() { # root
 }
 declare -A keyring=([apt]=utter-archive-keyring [dnf]=utter-release)
 declare -A ring=([apt]=/usr/share/keyrings/utter-archive-keyring.pgp [dnf]=/etc/pki/rpm-gpg/RPM-GPG-KEY-utter)
-# ROOT LABEL VERSION NUMBER [KEY...]: utter VERSION is installed at ROOT,
+# ROOT NAME VERSION NUMBER [KEY...]: utter VERSION is installed at ROOT,
 # and runs, with its keyring package NUMBER, whose keys are the KEYs.
 holds() {
   local manager
@@ -265,18 +233,17 @@ finish() {
 # not its keyring package: the key that it was given is all that it will
 # ever know.
 installs() { # name repository
-  local root=$work/roots/$1 label log=$work/logs/$1.manager name system=${1%-stale} number=1 edit=
+  local root=$work/roots/$1 log=$work/logs/$1.manager name system=${1%-stale} number=1 edit=
   local blocks=(verify apt-repository)
-  label=$(label_of "$1")
   [[ $1 != dnf* ]] || system=dnf blocks=(dnf-repository)
   [[ $1 != *-stale ]] || number='' edit='s/ utter-archive-keyring$//'
   with_release "$system" "$root" "$2"
   for name in "${blocks[@]}"; do
     block "$root" "$2" "$key" "$name" "$edit" </dev/null >"$log" 2>&1 ||
-      fail "$label: the README's $name block failed: $(cat "$log")"
+      fail "$1: the README's $name block failed: $(cat "$log")"
   done
-  ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "$label: dnf offered a key: $(cat "$log")"
-  holds "$root" "$label" "$version" "$number"
+  ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "$1: dnf offered a key: $(cat "$log")"
+  holds "$root" "$1" "$version" "$number"
 }
 # Each dnf trial has a Debian 13 system with dnf of its own, where the
 # README's block runs at /, as on a system of dnf's own. dnf leaves a
@@ -298,16 +265,15 @@ update() { # root name: apt-get update and upgrade, or dnf upgrade, logged in $w
   fi </dev/null >"$work/logs/$2.update" 2>&1
 }
 upgrade() { # name version number key...
-  local root=$work/roots/$1 label manager
-  label=$(label_of "$1")
+  local root=$work/roots/$1 manager
   manager=$(manager_of "$root")
-  update "$root" "$1" || fail "$label: the upgrade by $manager failed: $(cat "$work/logs/$1.update")"
-  holds "$root" "$label" "${@:2}"
-  printf 'publish: %s: upgraded by %s to utter %s and %s %s, and %s holds %s\n' "$label" "$manager" "$2" \
+  update "$root" "$1" || fail "$1: the upgrade by $manager failed: $(cat "$work/logs/$1.update")"
+  holds "$root" "$1" "${@:2}"
+  printf 'publish: %s: upgraded by %s to utter %s and %s %s, and %s holds %s\n' "$1" "$manager" "$2" \
     "${keyring[$manager]}" "${3:-"(none)"}" "${ring[$manager]}" "${*:4}"
 }
 # A refusal must name what the manager found wrong: PATTERN, of its output.
-refused() { # label what log pattern
+refused() { # name what log pattern
   local line
   line=$(grep -m 1 -E "$4" "$3" | sed 's/^ *//') || fail "$1: refused $2, but not by /$4/: $(cat "$3")"
   printf 'publish: %s: refused %s: %s\n' "$1" "$2" "$line"
@@ -315,22 +281,21 @@ refused() { # label what log pattern
 # The update of NAME at ROOT fails, refusing WHAT.
 refuses_update() { # root name what pattern
   if update "$1" "$2"; then
-    fail "$(label_of "$2"): took $3: $(cat "$work/logs/$2.update")"
+    fail "$2: took $3: $(cat "$work/logs/$2.update")"
   fi
-  refused "$(label_of "$2")" "$3" "$work/logs/$2.update" "$4"
+  refused "$2" "$3" "$work/logs/$2.update" "$4"
 }
 # The README's BLOCK, with KEY, by default the release key, refuses
 # REPOSITORY on a fresh SYSTEM, where WHAT is wrong, and installs no utter.
 refusal() { # system repository block what pattern [key]
-  local root=$work/roots/$1-$2 label log=$work/logs/$1-$2.manager
-  label=$(label_of "$1")
+  local root=$work/roots/$1-$2 log=$work/logs/$1-$2.manager
   with_release "$1" "$root" "$2"
   if block "$root" "$2" "${6:-$key}" "$3" </dev/null >"$log" 2>&1; then
-    fail "$label: the $3 block took $4: $(cat "$log")"
+    fail "$1-$2: the $3 block took $4: $(cat "$log")"
   fi
-  [[ -z $(installed "$root" utter) ]] || fail "$label: the $3 block refused $4, yet utter is installed: $(cat "$log")"
+  [[ -z $(installed "$root" utter) ]] || fail "$1-$2: the $3 block refused $4, yet utter is installed: $(cat "$log")"
   rm -rf --one-file-system "$root"
-  refused "$label" "$4 by the $3 block" "$log" "$5"
+  refused "$1-$2" "$4 by the $3 block" "$log" "$5"
 }
 # A key that the mirror chose is taken by the blocks without their check,
 # and refused by them as they stand.
@@ -343,7 +308,7 @@ key_attack() { # system repository key what block...
       fail "README.md's $name block has changed its check of the key"
     with_release "$1" "$root" "$2"
     block "$root" "$2" "$3" "$name" "$unchecked" </dev/null >"$log" 2>&1 ||
-      fail "$(label_of "$1"): without its check of the key, the $name block refused $4 too: $(cat "$log")"
+      fail "$1-$2: without its check of the key, the $name block refused $4 too: $(cat "$log")"
     refusal "$1" "$2" "$name" "$4, which it took without its check," '^utter\.asc: ' "$3"
   done
 }
@@ -352,18 +317,17 @@ key_attack() { # system repository key what block...
 # own, upgrades to what the mirror chose; one that took utter-release
 # upgrades to nothing.
 dnf_mirror() {
-  local label log=$work/logs/dnf-mirror.update
-  label=$(label_of dnf)
+  local log=$work/logs/dnf-mirror.update
   sed -i "s|^gpgkey=.*|gpgkey=$url/dnf-mirror/utter.asc|" "$work/roots/dnf-unchecked/etc/yum.repos.d/utter.repo"
   { update "$work/roots/dnf-unchecked" dnf-unchecked &&
     [[ $(installed "$work/roots/dnf-unchecked" utter) == "$next" ]]; } ||
-    fail "$label: with its key from the mirror, dnf took not the mirror's $next: $(cat "$work/logs/dnf-unchecked.update")"
-  printf 'publish: %s: with its key from the mirror, upgraded to the mirror'"'"'s %s\n' "$label" "$next"
+    fail "dnf-unchecked: with its key from the mirror, dnf took not the mirror's $next: $(cat "$work/logs/dnf-unchecked.update")"
+  printf 'publish: dnf-unchecked: with its key from the mirror, upgraded to the mirror'"'"'s %s\n' "$next"
   refuses_update "$work/roots/dnf-mirror" dnf-mirror "the mirror's own key and signatures" \
     'GPG signature verification error'
   [[ $(installed "$work/roots/dnf-mirror" utter) == "$version" ]] ||
-    fail "$label: dnf refused the mirror, yet upgraded utter"
-  ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "$label: dnf offered a key: $(cat "$log")"
+    fail "dnf-mirror: dnf refused the mirror, yet upgraded utter"
+  ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "dnf-mirror: dnf offered a key: $(cat "$log")"
 }
 
 for system in "${apt_systems[@]}"; do
@@ -374,7 +338,7 @@ trial dnf-mirror installs dnf-mirror dnf-mirror
 trial dnf-unchecked installs dnf-unchecked dnf-mirror
 for system in "${suites[@]/%/-amd64}"; do
   trial "$system-stale" installs "$system-stale" stale
-  trial "$system-packages" refusal "$system" packages apt-repository 'a changed Packages file' \
+  trial "$system-packages" refusal "$system" packages apt-repository 'a changed Packages.gz' \
     '(Packages(\.gz)?|by-hash/SHA256/[0-9a-f]+) +Hash Sum mismatch'
   trial "$system-other" refusal "$system" other apt-repository 'a repository signed by another key' \
     "NO_PUBKEY ${mirror: -16}|Missing key $mirror"
@@ -448,11 +412,10 @@ gpg --batch --yes -u "$next_key" --clearsign -o "$frozen/InRelease" "$frozen/Rel
 gpg --batch --yes -u "$next_key" --armor --detach-sign -o "$frozen/Release.gpg" "$frozen/Release"
 sleep 6
 expiry() { # system
-  local root=$work/roots/$1 label sources=$work/roots/$1/etc/apt/sources.list.d/utter.sources
-  label=$(label_of "$1")
+  local root=$work/roots/$1 sources=$work/roots/$1/etc/apt/sources.list.d/utter.sources
   sed -i "s|$url/main/|$url/frozen/|" "$sources"
-  update "$root" "$1-frozen" || fail "$label: an index with no term was refused: $(cat "$work/logs/$1-frozen.update")"
-  printf 'publish: %s: took an index with no term, as old as the one that expired\n' "$label"
+  update "$root" "$1-frozen" || fail "$1: an index with no term was refused: $(cat "$work/logs/$1-frozen.update")"
+  printf 'publish: %s: took an index with no term, as old as the one that expired\n' "$1"
   sed -i "s|$url/frozen/|$url/main/|" "$sources"
   refuses_update "$root" "$1" 'an expired index' 'is expired|is no longer valid'
 }
