@@ -34,17 +34,10 @@ for dist in "$@"; do
   [[ -f $dist/SHA256SUMS ]] || fail "$dist is no release directory: it has no SHA256SUMS"
   dists+=("$(realpath "$dist")")
 done
-# name dist...: the path of the file NAME in the first DIST that has it.
-file_in() {
-  local found
-  found=$(find "${@:2}" -maxdepth 1 -name "$1" -print -quit)
-  [[ -n $found ]] || fail "no $1 in $(printf '%s ' "${@:2}")"
-  printf '%s\n' "$found"
-}
 version=$(version_of "${dists[@]}")
 rpm=utter-$version-1.x86_64.rpm
 for file in "utter_${version}_amd64.deb" "utter_${version}_arm64.deb" "$rpm"; do
-  file_in "$file" "${dists[@]}" >/dev/null
+  [[ -n $(find "${dists[@]}" -maxdepth 1 -name "$file") ]] || fail "no $file in ${dists[*]}"
 done
 arch-test arm64 >/dev/null 2>&1 ||
   fail "this kernel runs no arm64 program, even by qemu: register its interpreter by .ci/binfmt.sh"
@@ -146,7 +139,7 @@ done
 sed -i 's|<revision>|<revision>1|' "$work/served/repomd/rpm/repodata/repomd.xml"
 # The mirror's own repository holds an RPM signed by its key.
 replace_rpm rpm-other "$work/served/other/rpm/$rpm"
-replace_rpm unsigned "$(file_in "$rpm" "${dists[@]}")"
+replace_rpm unsigned "$work/served/main/releases/$version/$rpm"
 # A SHA256SUMS whose first sum is changed, as it would be beside a file
 # that someone swapped, must fail the README's check of its signature, even
 # where the file that it names is not there and the sums alone would pass.
@@ -372,7 +365,7 @@ publish dnf-mirror mirror "$mirror" "${dists[@]}" "${next_dists[@]}"
 # The next version's package, under the name of this one's.
 deb=$work/served/swapped/apt/pool/main/u/utter/utter_${version}_amd64.deb
 [[ -f $deb ]] || fail "packaging/publish.sh put no ${deb##*/} in ${deb%/*}"
-cp "$(file_in "utter_${next}_amd64.deb" "${next_dists[@]}")" "$deb"
+cp "$work/served/main/releases/$next/utter_${next}_amd64.deb" "$deb"
 
 for system in "${apt_systems[@]}"; do
   trial "$system-upgrade" upgrade "$system" "$next" 2 "$key" "$next_key"

@@ -2,17 +2,17 @@
 # SPDX-License-Identifier: ISC
 # Checks what packaging/publish.sh makes of release directories, build/release
 # by default, run from a copy of this tree whose README states throwaway
-# keys: the layout that apt and dnf are pointed at; signatures by the key of
-# UTTER_SIGNING_KEY alone, which utter.asc holds, not gpg's default one; an
-# index valid for UTTER_VALID_SECONDS, which --refresh signs anew and
-# changes no other file; the release's files byte for byte; RPM copies that
-# are signed, and that rpmsign --delsign of rpm 4.20 turns back into the
-# release's byte for byte; keyring packages whose version rises only when
-# what they hold changes; and publishes over the first, one of them stopped
-# between its two renames, which must leave the earlier OUT. Then that each
-# bad input fails with its own message and leaves OUT and the directory
-# that holds it as they were. That apt and dnf take what it makes is for
-# tests/publish.sh to show. Needs what publish.sh needs.
+# keys: the layout that apt and dnf are pointed at; utter.asc, of the key of
+# UTTER_SIGNING_KEY alone, by which publish.sh verifies what it signed, not
+# by gpg's default one; an index valid for a week, which --refresh signs
+# anew and changes no other file; the release's files byte for byte; RPM
+# copies that rpmsign --delsign of rpm 4.20 turns back into the release's;
+# keyring packages whose version rises only when what they hold changes;
+# and publishes over the first, one of them stopped between its two
+# renames, which must leave the earlier OUT. Then that each bad input fails
+# with its own message and leaves OUT and the directory that holds it as
+# they were. That apt and dnf take what it makes is for tests/publish.sh to
+# show. Needs what publish.sh needs.
 #   tests/publish_inputs.sh [DIST...]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -64,29 +64,8 @@ fingerprint() {
 listed() { # DIST: the names that its SHA256SUMS lists
   awk '{ sub(/^\*/, "", $2); print $2 }' "$1/SHA256SUMS"
 }
-packaged() { # PACKAGE PATH: the file at PATH in the .deb or .rpm PACKAGE
-  case $1 in
-  *.deb) dpkg-deb --fsys-tarfile "$1" | tar -xO ".$2" ;;
-  *) rpm2cpio "$1" | cpio -i --quiet --to-stdout ".$2" ;;
-  esac
-}
-# DEB RPM: what the keyring packages hold, and say of it, beside their
-# versions and keys, which tests/publish.sh sees on the systems that install
-# them.
-keyrings() {
-  dpkg-deb -I "$1" conffiles
-  dpkg-deb -c "$1" | awk '$6 !~ /\/$/ { print $1, $2, $6 }'
-  packaged "$1" /etc/apt/sources.list.d/utter.sources
-  rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE} %{ARCH}\n[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES} (%{FILEFLAGS:fflags})\n]' \
-    -- "$2" 2>/dev/null
-  packaged "$2" /etc/yum.repos.d/utter.repo
-}
 stamp() { # FIELD: the time that Release's FIELD states, in seconds
   date -d "$(sed -n "s/^$1: //p" "$out/apt/dists/stable/Release")" +%s
-}
-valid_for() { # SECONDS: Release's Valid-Until is its Date and SECONDS
-  (($(stamp Valid-Until) == $(stamp Date) + $1)) ||
-    fail "Release is not valid for $1 seconds from its Date: $(grep -E '^(Date|Valid-Until):' "$out/apt/dists/stable/Release")"
 }
 
 # Each version, with the DISTs that hold it; each file of OUT that is a
@@ -134,7 +113,16 @@ check_publish() {
   same "the files in OUT" "$held" "$layout"
   pass "OUT holds the layout: $(wc -l <<<"$layout") files beside createrepo_c's and the by-hash copies, and nothing beside OUT"
 
-  same "the keyring packages" "$(keyrings "$deb" "$release" 2>&1)" "$(printf '%s\n' /etc/apt/sources.list.d/utter.sources \
+  # What the keyring packages hold and say of it, beside their versions and
+  # keys, which tests/publish.sh sees on the systems that install them.
+  same "the keyring packages" "$({
+    dpkg-deb -I "$deb" conffiles
+    dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $1, $2, $6 }'
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/apt/sources.list.d/utter.sources
+    rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE} %{ARCH}\n[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES} (%{FILEFLAGS:fflags})\n]' \
+      -- "$release" 2>/dev/null
+    rpm2cpio "$release" | cpio -i --quiet --to-stdout ./etc/yum.repos.d/utter.repo
+  } 2>&1)" "$(printf '%s\n' /etc/apt/sources.list.d/utter.sources \
     '-rw-r--r-- root/root ./etc/apt/sources.list.d/utter.sources' \
     '-rw-r--r-- root/root ./usr/share/keyrings/utter-archive-keyring.pgp' "$sources" "utter-release $number 1 noarch" \
     '-rw-r--r-- root/root /etc/pki/rpm-gpg/RPM-GPG-KEY-utter ()' '-rw-r--r-- root/root /etc/yum.repos.d/utter.repo (cn)' \
@@ -155,7 +143,8 @@ check_publish() {
     grep -qxF "$field" "$apt/dists/stable/Release" || fail "Release says no $field: $(cat "$apt/dists/stable/Release")"
   done
   ! grep -Eq '^(MD5Sum|SHA1|SHA512):' "$apt/dists/stable/Release" || fail "Release has other sums than SHA256"
-  valid_for "${UTTER_VALID_SECONDS:-604800}"
+  (($(stamp Valid-Until) == $(stamp Date) + ${UTTER_VALID_SECONDS:-604800})) ||
+    fail "Release is not valid for ${UTTER_VALID_SECONDS:-604800} seconds from its Date: $(grep -E '^(Date|Valid-Until):' "$apt/dists/stable/Release")"
   # apt checks each sum and size that Release and Packages give, but takes
   # a file itself where its by-hash copy is missing, and a .deb of another
   # architecture than its own in silence.
@@ -218,11 +207,8 @@ for step in 'first 1' 'again 1' "next 2 $other" "again 2 $other" 'back 3'; do
   more=("${dists[@]}")
 done
 
-step=brief
-UTTER_VALID_SECONDS=1 publish "$out" "${dists[@]}" || fail "publish failed: $(cat "$work/stderr")"
-valid_for 1
-pass "with UTTER_VALID_SECONDS=1, Release is valid for 1 second"
-# Release's Date is in seconds, and must be later once refreshed.
+# Release's Date is in seconds, and must be later once refreshed. That the
+# index takes UTTER_VALID_SECONDS, apt sees in tests/publish.sh.
 sleep 1
 step=refreshed
 date=$(stamp Date)
