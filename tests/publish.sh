@@ -119,12 +119,12 @@ replace_rpm() { # name rpm
 for name in main stale dnf-mirror packages swapped repomd rpm-other unsigned sums; do
   publish "$name" ours "$key" "${dists[@]}"
 done
-# The mirror's attacks: its own repository beside our key, under its own
-# key, and under its own key beside ours.
+# The mirror's attacks: its own repository, whose RPM is served beside our
+# index, under its own key, and under its own key beside ours. An index of
+# another key than the one that apt was given is refused on a stale system.
 for name in other substituted added; do
   publish "$name" mirror "$mirror" "${dists[@]}"
 done
-cp "$work/served/main/utter.asc" "$work/served/other/utter.asc"
 gpg --batch --armor --export "$key" "$mirror" >"$work/served/added/utter.asc"
 publish revoked revoked "$revoked" "${dists[@]}"
 gpg --batch --quiet --import <(sed 's/^://' "$GNUPGHOME/openpgp-revocs.d/$revoked.rev") 2>>"$work/logs/gpg"
@@ -333,8 +333,6 @@ for system in "${suites[@]/%/-amd64}"; do
   trial "$system-stale" installs "$system-stale" stale
   trial "$system-packages" refusal "$system" packages apt-repository 'a changed Packages.gz' \
     '(Packages(\.gz)?|by-hash/SHA256/[0-9a-f]+) +Hash Sum mismatch'
-  trial "$system-other" refusal "$system" other apt-repository 'a repository signed by another key' \
-    "NO_PUBKEY ${mirror: -16}|Missing key $mirror"
   trial "$system-sums" refusal "$system" sums verify 'a changed SHA256SUMS' 'BAD signature'
   trial "$system-substituted" key_attack "$system" substituted "$key" "a key of the mirror's own" \
     verify apt-repository
