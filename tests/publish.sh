@@ -53,22 +53,36 @@ trap remove_work EXIT
 mkdir -m 700 "$GNUPGHOME"
 mkdir "$work/logs" "$work/systems" "$work/roots" "$work/served" "$work/tmp"
 
+# Each trial runs beside the others, with its line or its failure in its
+# log, and finish prints them in the order they started.
+trials=()
+trial() { # name function argument...
+  "${@:2}" >"$work/logs/$1" 2>&1 &
+  trials+=("$!:$1")
+}
+finish() {
+  local entry
+  for entry in "${trials[@]}"; do
+    wait "${entry%%:*}" || fail "${entry#*:} failed: $(cat "$work/logs/${entry#*:}")"
+    cat "$work/logs/${entry#*:}"
+  done
+  trials=()
+}
+
 # The systems, apt and gpg, as fresh as mmdebstrap makes them: each made
 # once, beside the rest.
-declare -A system_job
 make_system() { # name arch suite package,...
-  TMPDIR=$work/tmp make_root "$work/systems/$1.tar" "$2" "$3" --include="$4"
+  TMPDIR=$work/tmp make_root "$work/systems/$1.tar" "$2" "$3" --include="$4" >"$work/logs/$1.system" 2>&1 ||
+    fail "mmdebstrap made no $1 system: $(cat "$work/logs/$1.system")"
 }
 # The suites of the table of machines, newest last. Each system, and each
 # trial, is named SUITE-ARCH or dnf, after the trial's own name.
 mapfile -t suites < <(cmake -P cmake/targets.cmake suites | cut -f 1)
 apt_systems=("${suites[@]/%/-amd64}" "${suites[@]/%/-arm64}")
 for system in "${apt_systems[@]}"; do
-  make_system "$system" "${system#*-}" "${system%-*}" gnupg >"$work/logs/$system" 2>&1 &
-  system_job[$system]=$!
+  trial "$system" make_system "$system" "${system#*-}" "${system%-*}" gnupg
 done
-make_system dnf amd64 "${suites[-1]}" dnf,rpm,gnupg >"$work/logs/dnf" 2>&1 &
-system_job[dnf]=$!
+trial dnf make_system dnf amd64 "${suites[-1]}" dnf,rpm,gnupg
 
 # The next version is built from the committed tree, beside the systems.
 bash tests/next_version.sh "$work/next" >"$work/next.dirs" 2>"$work/logs/next" &
@@ -108,12 +122,10 @@ replace_rpm() { # name rpm
   [[ -f $target ]] || fail "packaging/publish.sh put no ${2##*/} in $rpms"
   cp "$2" "$target"
   rm -rf "$rpms/repodata"
-  if ! createrepo_c --quiet --no-database --general-compress-type gz "$rpms" \
-    >>"$work/logs/publish-$1" 2>&1 ||
-    ! gpg --batch --yes -u "$key" --armor --detach-sign -o "$rpms/repodata/repomd.xml.asc" \
-      "$rpms/repodata/repomd.xml" 2>>"$work/logs/publish-$1"; then
+  { createrepo_c --quiet --no-database --general-compress-type gz "$rpms" >>"$work/logs/publish-$1" 2>&1 &&
+    gpg --batch --yes -u "$key" --armor --detach-sign -o "$rpms/repodata/repomd.xml.asc" \
+      "$rpms/repodata/repomd.xml" 2>>"$work/logs/publish-$1"; } ||
     fail "the repository $1 was not remade: $(cat "$work/logs/publish-$1")"
-  fi
 }
 
 for name in main stale dnf-mirror packages swapped repomd rpm-other unsigned sums; do
@@ -145,10 +157,7 @@ replace_rpm unsigned "$work/served/main/releases/$version/$rpm"
 # where the file that it names is not there and the sums alone would pass.
 sed -i '1y/0123456789abcdef/123456789abcdef0/' "$work/served/sums/releases/$version/SHA256SUMS"
 
-for system in "${!system_job[@]}"; do
-  wait "${system_job[$system]}" ||
-    fail "mmdebstrap made no $system system: $(cat "$work/logs/$system")"
-done
+finish
 
 # A fresh SYSTEM at ROOT, for apt with a release of REPOSITORY in
 # /tmp/utter: the key, SHA256SUMS, its signature and the .deb of the
@@ -203,22 +212,6 @@ holds() {
   (($# == 4)) || [[ $(keys_in <"$1${ring[$manager]}") == "$(printf '%s\n' "${@:5}" | LC_ALL=C sort)" ]] ||
     fail "$2: ${ring[$manager]} holds $(keys_in <"$1${ring[$manager]}" | paste -sd ' '), not ${*:5}"
   smoke in_root "$1" utter
-}
-
-# Each trial runs beside the others, with its line or its failure in its
-# log, and finish prints them in the order they started.
-trials=()
-trial() { # name function argument...
-  "${@:2}" >"$work/logs/$1" 2>&1 &
-  trials+=("$!:$1")
-}
-finish() {
-  local entry
-  for entry in "${trials[@]}"; do
-    wait "${entry%%:*}" || fail "${entry#*:} failed: $(cat "$work/logs/${entry#*:}")"
-    cat "$work/logs/${entry#*:}"
-  done
-  trials=()
 }
 
 # A fresh system for NAME takes utter from REPOSITORY by the README's
