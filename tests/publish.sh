@@ -266,9 +266,7 @@ refused() { # name what log pattern
 }
 # The update of NAME at ROOT fails, refusing WHAT.
 refuses_update() { # root name what pattern
-  if update "$1" "$2"; then
-    fail "$2: took $3: $(cat "$work/logs/$2.update")"
-  fi
+  ! update "$1" "$2" || fail "$2: took $3: $(cat "$work/logs/$2.update")"
   refused "$2" "$3" "$work/logs/$2.update" "$4"
 }
 # The README's BLOCK, with KEY, by default the release key, refuses
@@ -276,9 +274,7 @@ refuses_update() { # root name what pattern
 refusal() { # system repository block what pattern [key]
   local root=$work/roots/$1-$2 log=$work/logs/$1-$2.manager
   with_release "$1" "$root" "$2"
-  if block "$root" "$2" "${6:-$key}" "$3" </dev/null >"$log" 2>&1; then
-    fail "$1-$2: the $3 block took $4: $(cat "$log")"
-  fi
+  ! block "$root" "$2" "${6:-$key}" "$3" </dev/null >"$log" 2>&1 || fail "$1-$2: the $3 block took $4: $(cat "$log")"
   [[ -z $(installed "$root" utter) ]] || fail "$1-$2: the $3 block refused $4, yet utter is installed: $(cat "$log")"
   rm -rf --one-file-system "$root"
   refused "$1-$2" "$4 by the $3 block" "$log" "$5"

@@ -265,11 +265,10 @@ rm "$work/bin/createrepo_c"
 bad=$work/bad
 mkdir "$bad"
 # Each line below is STATES|WHAT|MESSAGE|CHANGES|ARGUMENTS: publish.sh with
-# the ARGUMENTS, OUT standing for $bad/out, in the environment that the
-# CHANGES, as VARIABLE=VALUE or -u VARIABLE, make, must exit 1, saying as
-# many lines as MESSAGE, in which \n ends a line, the first of them starting
-# with it, and leave OUT as it was, in each of the STATES, by default an
-# earlier publish and none. STATES, CHANGES and ARGUMENTS are words.
+# the ARGUMENTS, OUT for $bad/out, and env's CHANGES (words, as are STATES
+# and ARGUMENTS) must exit 1, saying as many lines as MESSAGE, where \n
+# ends one, that start with it, and leave OUT as it was in each of the
+# STATES, by default an earlier publish and none.
 while IFS='|' read -r states what message changes arguments; do
   read -ra states <<<"${states:-earlier none}"
   read -ra changes <<<"$changes"
