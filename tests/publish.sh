@@ -21,8 +21,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
-# Alone, the script takes all that it started with it as it ends, and the
-# mounts of each root go with the namespace of what made them.
 alone tests/publish.sh "$@"
 
 (($# > 0)) || {
@@ -149,7 +147,6 @@ for file in "$index" "${index%/*}/by-hash/SHA256/$(sha256sum <"$index" | cut -d 
   printf '\1' | dd of="$file" bs=1 seek=4 conv=notrunc status=none
 done
 sed -i 's|<revision>|<revision>1|' "$work/served/repomd/rpm/repodata/repomd.xml"
-# The mirror's own repository holds an RPM signed by its key.
 replace_rpm rpm-other "$work/served/other/rpm/$rpm"
 replace_rpm unsigned "$work/served/main/releases/$version/$rpm"
 # A SHA256SUMS whose first sum is changed, as it would be beside a file
@@ -344,7 +341,6 @@ mapfile -t next_dists <"$work/next.dirs"
 next=$(version_of "${next_dists[@]}")
 dpkg --compare-versions "$next" gt "$version" ||
   fail "tests/next_version.sh made $next, which is not after $version"
-# The next version, with the next key in the keyring packages.
 UTTER_NEXT_KEY=$next_key publish main ours "$key" "${dists[@]}" "${next_dists[@]}"
 UTTER_NEXT_KEY=$next_key publish stale ours "$key" "${dists[@]}" "${next_dists[@]}"
 rm -r "$work/served/dnf-mirror"
@@ -367,8 +363,6 @@ for system in "${suites[@]/%/-amd64}"; do
 done
 finish
 
-# The next key signs alone. A system that upgraded takes its index; one
-# that never had the keyring package cannot.
 publish main ours "$next_key" "${dists[@]}" "${next_dists[@]}"
 publish stale ours "$next_key" "${dists[@]}" "${next_dists[@]}"
 for system in "${apt_systems[@]}"; do
@@ -381,8 +375,6 @@ done
 trial dnf-key-change upgrade dnf "$next" 3 "$next_key"
 finish
 
-# An index that expires, beside one that stops at its version and never
-# expires, as every index did before the index carried its term.
 UTTER_SIGNING_KEY=$next_key UTTER_VALID_SECONDS=5 bash "$work/tree-ours/packaging/publish.sh" \
   --refresh "$work/served/main" >"$work/logs/refresh" 2>&1 || fail "--refresh failed: $(cat "$work/logs/refresh")"
 cp -a "$work/served/main" "$work/served/frozen"

@@ -33,7 +33,7 @@ export GNUPGHOME=$work/gnupg
 trap 'gpgconf --kill all 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -m 700 "$GNUPGHOME"
 # gpg signs with the first secret key when not told which: made first, the
-# default key tells a signature by it from one by the key publish.sh is given.
+# default key fails publish.sh's own check by utter.asc wherever it signs.
 default=$(throwaway_key default)
 key=$(throwaway_key test)
 # A key whose public half alone is in the home, as the next key's may be: it
@@ -222,7 +222,6 @@ pass "--refresh, without UTTER_URL, changed Release, InRelease and Release.gpg a
 check_publish 3
 
 step=stopped
-# Stopped between its two renames, publish.sh must put the earlier OUT back.
 mkdir "$work/stop"
 cat >"$work/stop/mv" <<'EOF'
 #!/bin/bash
