@@ -27,11 +27,8 @@ alone tests/publish.sh "$@"
   printf 'usage: tests/publish.sh DIST...\n' >&2
   exit 2
 }
-dists=()
-for dist in "$@"; do
-  [[ -f $dist/SHA256SUMS ]] || fail "$dist is no release directory: it has no SHA256SUMS"
-  dists+=("$(realpath "$dist")")
-done
+# packaging/publish.sh refuses a DIST with no SHA256SUMS.
+mapfile -t dists < <(realpath -- "$@")
 version=$(version_of "${dists[@]}")
 rpm=utter-$version-1.x86_64.rpm
 for file in "utter_${version}_amd64.deb" "utter_${version}_arm64.deb" "$rpm"; do
