@@ -153,12 +153,11 @@ sed -i '1y/0123456789abcdef/123456789abcdef0/' "$work/served/sums/releases/$vers
 
 finish
 
-# A fresh SYSTEM at ROOT, for apt with a release of REPOSITORY in
-# /tmp/utter: the key, SHA256SUMS, its signature and the .deb of the
-# system's architecture, fetched by apt's own helper, as a user of a fresh
-# system would, where apt's unprivileged downloader may write. Debian's own
-# archive is left out, so that apt talks to this machine alone: no trial
-# needs a package from it.
+# A fresh SYSTEM at ROOT, without Debian's archive, which no trial needs,
+# so that apt talks to this machine alone; for apt, with a release of
+# REPOSITORY, fetched by apt's own helper as a user would: the key,
+# SHA256SUMS, its signature and the system's .deb, in /tmp/utter, where
+# apt's unprivileged downloader may write.
 with_release() { # system root repository
   local file log=$work/logs/${2##*/}.download
   rm -rf --one-file-system "$2"
@@ -229,20 +228,17 @@ installs() { # name repository
 # README's block runs at /, as on a system of dnf's own. dnf leaves a
 # gpg-agent running for each key ring that it checked repomd.xml by, which
 # is stopped as dnf ends.
-dnf_in() { # root dnf-argument...
-  local status=0 ring
-  in_root "$1" dnf -y "${@:2}" || status=$?
+update() { # root name: apt-get update and upgrade, or dnf upgrade, logged in $work/logs/NAME.update
+  local status=0 ring log=$work/logs/$2.update
+  if [[ $(manager_of "$1") == apt ]]; then
+    in_root "$1" bash -c 'apt-get update --error-on=any && apt-get upgrade -y' </dev/null >"$log" 2>&1
+    return
+  fi
+  in_root "$1" dnf -y upgrade --refresh </dev/null >"$log" 2>&1 || status=$?
   for ring in "$1"/var/cache/dnf/*/pubring; do
     [[ ! -d $ring ]] || in_root "$1" gpgconf --homedir "${ring#"$1"}" --kill all || true
   done
   return "$status"
-}
-update() { # root name: apt-get update and upgrade, or dnf upgrade, logged in $work/logs/NAME.update
-  if [[ $(manager_of "$1") == dnf ]]; then
-    dnf_in "$1" upgrade --refresh
-  else
-    in_root "$1" bash -c 'apt-get update --error-on=any && apt-get upgrade -y'
-  fi </dev/null >"$work/logs/$2.update" 2>&1
 }
 upgrade() { # name version number key...
   local root=$work/roots/$1 manager
