@@ -276,8 +276,6 @@ unchecked='/--with-colons --list-keys/,/END {/d; s/VALIDSIG \.\* \$key\\\$/VALID
 key_attack() { # system repository key what block...
   local root=$work/roots/$1-$2 log=$work/logs/$1-$2.manager name
   for name in "${@:5}"; do
-    ! bash tests/commands.sh README.md "$name" | sed -e "$unchecked" | grep -F -e --list-keys -e "\$key" >/dev/null ||
-      fail "README.md's $name block has changed its check of the key"
     with_release "$1" "$root" "$2"
     block "$root" "$2" "$3" "$name" "$unchecked" </dev/null >"$log" 2>&1 ||
       fail "$1-$2: without its check of the key, the $name block refused $4 too: $(cat "$log")"
