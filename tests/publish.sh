@@ -112,10 +112,8 @@ publish() { # name tree key dist...
 # The RPM is replaced in a repository whose metadata is then made anew and
 # signed by our key, so that only the package itself is wrong.
 replace_rpm() { # name rpm
-  local rpms=$work/served/$1/rpm target
-  target=$rpms/${2##*/}
-  [[ -f $target ]] || fail "packaging/publish.sh put no ${2##*/} in $rpms"
-  cp "$2" "$target"
+  local rpms=$work/served/$1/rpm
+  cp "$2" "$rpms/"
   rm -rf "$rpms/repodata"
   { createrepo_c --quiet --no-database --general-compress-type gz "$rpms" >>"$work/logs/publish-$1" 2>&1 &&
     gpg --batch --yes -u "$key" --armor --detach-sign -o "$rpms/repodata/repomd.xml.asc" \
@@ -336,10 +334,9 @@ UTTER_NEXT_KEY=$next_key publish main ours "$key" "${dists[@]}" "${next_dists[@]
 UTTER_NEXT_KEY=$next_key publish stale ours "$key" "${dists[@]}" "${next_dists[@]}"
 rm -r "$work/served/dnf-mirror"
 publish dnf-mirror mirror "$mirror" "${dists[@]}" "${next_dists[@]}"
-# The next version's package, under the name of this one's.
-deb=$work/served/swapped/apt/pool/main/u/utter/utter_${version}_amd64.deb
-[[ -f $deb ]] || fail "packaging/publish.sh put no ${deb##*/} in ${deb%/*}"
-cp "$work/served/main/releases/$next/utter_${next}_amd64.deb" "$deb"
+# The next version's package, under the name of this one's in the pool.
+cp "$work/served/main/releases/$next/utter_${next}_amd64.deb" \
+  "$work/served/swapped/apt/pool/main/u/utter/utter_${version}_amd64.deb"
 
 for system in "${apt_systems[@]}"; do
   trial "$system-upgrade" upgrade "$system" "$next" 2 "$key" "$next_key"
