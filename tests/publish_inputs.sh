@@ -92,11 +92,10 @@ out=$work/site/out
 # NUMBER: what a publish in OUT must hold, whatever was there before, with
 # keyring packages of version NUMBER.
 check_publish() {
-  local number=$1 held layout beside apt=$out/apt architecture binary name rpm version
+  local number=$1 held layout apt=$out/apt architecture binary name rpm version
   local deb=$apt/pool/main/u/utter-archive-keyring/utter-archive-keyring_${number}_all.deb
   local release=$out/rpm/utter-release-$number-1.noarch.rpm
-  beside=$(find "$work/site" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | paste -sd ' ')
-  [[ $beside == out ]] || fail "publish left beside OUT: $beside"
+  [[ $(ls -A "$work/site") == out ]] || fail "publish left beside OUT: $(ls -A "$work/site")"
   [[ -z $(find "$out" ! -type f ! -type d) ]] || fail "OUT holds what is neither file nor directory"
   # createrepo_c's own files, and apt's by-hash copies, are named by their sums.
   held=$(cd "$out" && find . -type f -printf '%P\n' | grep -v -e '^rpm/repodata/[0-9a-f]*-[a-z]*\.xml\.gz$' \
