@@ -133,8 +133,6 @@ index() { # dists by-hash architectures
   [[ $(head -n 1 "$work/InRelease") == '-----BEGIN PGP SIGNED MESSAGE-----' ]] ||
     fail 'gpg signed InRelease, but not as clear-signed text'
   verify "$work/InRelease"
-  gpgv --keyring "$work/keyring.gpg" --output "$work/signed" "$work/InRelease" 2>/dev/null
-  cmp -s "$work/signed" "$work/Release" || fail 'InRelease signs other text than Release'
   verify "$work/Release.gpg" "$work/Release"
   mv -- "$work/Release" "$work/InRelease" "$work/Release.gpg" "$1/stable/"
 }

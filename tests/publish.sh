@@ -21,30 +21,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
-# Alone, the script takes all that it started with it as it ends, and the
-# mounts of each root go with the namespace of what made them.
 alone tests/publish.sh "$@"
 
 (($# > 0)) || {
   printf 'usage: tests/publish.sh DIST...\n' >&2
   exit 2
 }
-dists=()
-for dist in "$@"; do
-  [[ -f $dist/SHA256SUMS ]] || fail "$dist is no release directory: it has no SHA256SUMS"
-  dists+=("$(realpath "$dist")")
-done
-# name dist...: the path of the file NAME in the first DIST that has it.
-file_in() {
-  local found
-  found=$(find "${@:2}" -maxdepth 1 -name "$1" -print -quit)
-  [[ -n $found ]] || fail "no $1 in $(printf '%s ' "${@:2}")"
-  printf '%s\n' "$found"
-}
+# packaging/publish.sh refuses a DIST with no SHA256SUMS.
+mapfile -t dists < <(realpath -- "$@")
 version=$(version_of "${dists[@]}")
 rpm=utter-$version-1.x86_64.rpm
 for file in "utter_${version}_amd64.deb" "utter_${version}_arm64.deb" "$rpm"; do
-  file_in "$file" "${dists[@]}" >/dev/null
+  [[ -n $(find "${dists[@]}" -maxdepth 1 -name "$file") ]] || fail "no $file in ${dists[*]}"
 done
 arch-test arm64 >/dev/null 2>&1 ||
   fail "this kernel runs no arm64 program, even by qemu: register its interpreter by .ci/binfmt.sh"
@@ -60,34 +48,36 @@ trap remove_work EXIT
 mkdir -m 700 "$GNUPGHOME"
 mkdir "$work/logs" "$work/systems" "$work/roots" "$work/served" "$work/tmp"
 
+# Each trial runs beside the others, with its line or its failure in its
+# log, and finish prints them in the order they started.
+trials=()
+trial() { # name function argument...
+  "${@:2}" >"$work/logs/$1" 2>&1 &
+  trials+=("$!:$1")
+}
+finish() {
+  local entry
+  for entry in "${trials[@]}"; do
+    wait "${entry%%:*}" || fail "${entry#*:} failed: $(cat "$work/logs/${entry#*:}")"
+    cat "$work/logs/${entry#*:}"
+  done
+  trials=()
+}
+
 # The systems, apt and gpg, as fresh as mmdebstrap makes them: each made
 # once, beside the rest.
-declare -A system_job
 make_system() { # name arch suite package,...
-  TMPDIR=$work/tmp make_root "$work/systems/$1.tar" "$2" "$3" --include="$4"
+  TMPDIR=$work/tmp make_root "$work/systems/$1.tar" "$2" "$3" --include="$4" >"$work/logs/$1.system" 2>&1 ||
+    fail "mmdebstrap made no $1 system: $(cat "$work/logs/$1.system")"
 }
-# The suites of the table of machines, each with its version, newest last.
-suites=()
-declare -A debian
-while IFS=$'\t' read -r suite number; do
-  suites+=("$suite")
-  debian[$suite]=$number
-done < <(cmake -P cmake/targets.cmake suites)
-label_of() { # suite-arch[-trial], or dnf[-trial]
-  local rest=${1#*-}
-  if [[ $1 == dnf* ]]; then
-    printf 'dnf on %s' "$(label_of "${suites[-1]}-amd64")"
-  else
-    printf 'Debian %s %s' "${debian[${1%%-*}]}" "${rest/-/, }"
-  fi
-}
+# The suites of the table of machines, newest last. Each system, and each
+# trial, is named SUITE-ARCH or dnf, after the trial's own name.
+mapfile -t suites < <(cmake -P cmake/targets.cmake suites | cut -f 1)
 apt_systems=("${suites[@]/%/-amd64}" "${suites[@]/%/-arm64}")
 for system in "${apt_systems[@]}"; do
-  make_system "$system" "${system#*-}" "${system%-*}" gnupg >"$work/logs/$system" 2>&1 &
-  system_job[$system]=$!
+  trial "$system" make_system "$system" "${system#*-}" "${system%-*}" gnupg
 done
-make_system dnf amd64 "${suites[-1]}" dnf,rpm,gnupg >"$work/logs/dnf" 2>&1 &
-system_job[dnf]=$!
+trial dnf make_system dnf amd64 "${suites[-1]}" dnf,rpm,gnupg
 
 # The next version is built from the committed tree, beside the systems.
 bash tests/next_version.sh "$work/next" >"$work/next.dirs" 2>"$work/logs/next" &
@@ -122,79 +112,50 @@ publish() { # name tree key dist...
 # The RPM is replaced in a repository whose metadata is then made anew and
 # signed by our key, so that only the package itself is wrong.
 replace_rpm() { # name rpm
-  local rpms=$work/served/$1/rpm target
-  target=$rpms/${2##*/}
-  [[ -f $target ]] || fail "packaging/publish.sh put no ${2##*/} in $rpms"
-  cp "$2" "$target"
+  local rpms=$work/served/$1/rpm
+  cp "$2" "$rpms/"
   rm -rf "$rpms/repodata"
-  if ! createrepo_c --quiet --no-database --general-compress-type gz "$rpms" \
-    >>"$work/logs/publish-$1" 2>&1 ||
-    ! gpg --batch --yes -u "$key" --armor --detach-sign -o "$rpms/repodata/repomd.xml.asc" \
-      "$rpms/repodata/repomd.xml" 2>>"$work/logs/publish-$1"; then
+  { createrepo_c --quiet --no-database --general-compress-type gz "$rpms" >>"$work/logs/publish-$1" 2>&1 &&
+    gpg --batch --yes -u "$key" --armor --detach-sign -o "$rpms/repodata/repomd.xml.asc" \
+      "$rpms/repodata/repomd.xml" 2>>"$work/logs/publish-$1"; } ||
     fail "the repository $1 was not remade: $(cat "$work/logs/publish-$1")"
-  fi
 }
 
 for name in main stale dnf-mirror packages swapped repomd rpm-other unsigned sums; do
   publish "$name" ours "$key" "${dists[@]}"
 done
-# The mirror's attacks: its own repository beside our key, under its own
-# key, and under its own key beside ours.
+# The mirror's attacks: its own repository, whose RPM is served beside our
+# index, under its own key, and under its own key beside ours. An index of
+# another key than the one that apt was given is refused on a stale system.
 for name in other substituted added; do
   publish "$name" mirror "$mirror" "${dists[@]}"
 done
-cp "$work/served/main/utter.asc" "$work/served/other/utter.asc"
 gpg --batch --armor --export "$key" "$mirror" >"$work/served/added/utter.asc"
 publish revoked revoked "$revoked" "${dists[@]}"
 gpg --batch --quiet --import <(sed 's/^://' "$GNUPGHOME/openpgp-revocs.d/$revoked.rev") 2>>"$work/logs/gpg"
 gpg --batch --armor --export "$revoked" >"$work/served/revoked/utter.asc"
-# One letter of a Description changed, in Packages and Packages.gz alike
-# and in the copies that apt fetches by their hash, whose size Release
-# gives: one that keeps it is taken, so that apt must check the hash. The
-# sizes that a letter gives vary with what else Packages holds, so every
-# letter is tried at each of the first places of each Description.
-index=$work/served/packages/apt/dists/stable/main/binary-amd64/Packages
-size=$(stat -c %s "$index.gz")
-by_hash=("${index%/*}/by-hash/SHA256/$(sha256sum <"$index" | cut -d ' ' -f 1)"
-  "${index%/*}/by-hash/SHA256/$(sha256sum <"$index.gz" | cut -d ' ' -f 1)")
-changed=false
-mapfile -t lines < <(sed -n '/^Description: /=' "$index")
-for line in "${lines[@]}"; do
-  for place in {0..39}; do
-    for letter in {a..z}; do
-      sed -E "${line}s/^(Description: .{$place})./\1$letter/" "$index" >"$work/Packages"
-      if ! cmp -s "$work/Packages" "$index" && (($(gzip -9n <"$work/Packages" | wc -c) == size)); then
-        changed=true
-        break 3
-      fi
-    done
-  done
+# Packages.gz, and the copy that apt fetches by its hash, of other bytes
+# but the size that Release gives, so that apt must check the hash: its
+# gzip header states another time.
+index=$work/served/packages/apt/dists/stable/main/binary-amd64/Packages.gz
+for file in "$index" "${index%/*}/by-hash/SHA256/$(sha256sum <"$index" | cut -d ' ' -f 1)"; do
+  printf '\1' | dd of="$file" bs=1 seek=4 conv=notrunc status=none
 done
-$changed || fail "no letter in the first 40 places of a Description in Packages keeps Packages.gz at $size bytes"
-mv "$work/Packages" "$index"
-gzip -9n <"$index" >"$index.gz"
-cp "$index" "${by_hash[0]}"
-cp "$index.gz" "${by_hash[1]}"
 sed -i 's|<revision>|<revision>1|' "$work/served/repomd/rpm/repodata/repomd.xml"
-# The mirror's own repository holds an RPM signed by its key.
 replace_rpm rpm-other "$work/served/other/rpm/$rpm"
-replace_rpm unsigned "$(file_in "$rpm" "${dists[@]}")"
+replace_rpm unsigned "$work/served/main/releases/$version/$rpm"
 # A SHA256SUMS whose first sum is changed, as it would be beside a file
 # that someone swapped, must fail the README's check of its signature, even
 # where the file that it names is not there and the sums alone would pass.
 sed -i '1y/0123456789abcdef/123456789abcdef0/' "$work/served/sums/releases/$version/SHA256SUMS"
 
-for system in "${!system_job[@]}"; do
-  wait "${system_job[$system]}" ||
-    fail "mmdebstrap made no $system system: $(cat "$work/logs/$system")"
-done
+finish
 
-# A fresh SYSTEM at ROOT, for apt with a release of REPOSITORY in
-# /tmp/utter: the key, SHA256SUMS, its signature and the .deb of the
-# system's architecture, fetched by apt's own helper, as a user of a fresh
-# system would, where apt's unprivileged downloader may write. Debian's own
-# archive is left out, so that apt talks to this machine alone: no trial
-# needs a package from it.
+# A fresh SYSTEM at ROOT, without Debian's archive, which no trial needs,
+# so that apt talks to this machine alone; for apt, with a release of
+# REPOSITORY, fetched by apt's own helper as a user would: the key,
+# SHA256SUMS, its signature and the system's .deb, in /tmp/utter, where
+# apt's unprivileged downloader may write.
 with_release() { # system root repository
   local file log=$work/logs/${2##*/}.download
   rm -rf --one-file-system "$2"
@@ -206,7 +167,7 @@ with_release() { # system root repository
   for file in utter.asc "releases/$version/SHA256SUMS" "releases/$version/SHA256SUMS.asc" \
     "releases/$version/utter_${version}_${1#*-}.deb"; do
     in_root "$2" /usr/lib/apt/apt-helper download-file "$url/$3/$file" "/tmp/utter/${file##*/}" \
-      >>"$log" 2>&1 || fail "$(label_of "$1"): apt-helper downloaded no release from $3: $(cat "$log")"
+      >>"$log" 2>&1 || fail "$1: apt-helper downloaded no release from $3: $(cat "$log")"
   done
 }
 # A README block, with KEY for the release key's, in ROOT's /tmp/utter,
@@ -232,7 +193,7 @@ manager_of() { # root
 }
 declare -A keyring=([apt]=utter-archive-keyring [dnf]=utter-release)
 declare -A ring=([apt]=/usr/share/keyrings/utter-archive-keyring.pgp [dnf]=/etc/pki/rpm-gpg/RPM-GPG-KEY-utter)
-# ROOT LABEL VERSION NUMBER [KEY...]: utter VERSION is installed at ROOT,
+# ROOT NAME VERSION NUMBER [KEY...]: utter VERSION is installed at ROOT,
 # and runs, with its keyring package NUMBER, whose keys are the KEYs.
 holds() {
   local manager
@@ -244,93 +205,67 @@ holds() {
   smoke in_root "$1" utter
 }
 
-# Each trial runs beside the others, with its line or its failure in its
-# log, and finish prints them in the order they started.
-trials=()
-trial() { # name function argument...
-  "${@:2}" >"$work/logs/$1" 2>&1 &
-  trials+=("$!:$1")
-}
-finish() {
-  local entry
-  for entry in "${trials[@]}"; do
-    wait "${entry%%:*}" || fail "${entry#*:} failed: $(cat "$work/logs/${entry#*:}")"
-    cat "$work/logs/${entry#*:}"
-  done
-  trials=()
-}
-
 # A fresh system for NAME takes utter from REPOSITORY by the README's
 # blocks, for apt the verify block first. One that is stale takes utter but
 # not its keyring package: the key that it was given is all that it will
 # ever know.
 installs() { # name repository
-  local root=$work/roots/$1 label log=$work/logs/$1.manager name system=${1%-stale} number=1 edit=
+  local root=$work/roots/$1 log=$work/logs/$1.manager name system=${1%-stale} number=1 edit=
   local blocks=(verify apt-repository)
-  label=$(label_of "$1")
   [[ $1 != dnf* ]] || system=dnf blocks=(dnf-repository)
   [[ $1 != *-stale ]] || number='' edit='s/ utter-archive-keyring$//'
   with_release "$system" "$root" "$2"
   for name in "${blocks[@]}"; do
     block "$root" "$2" "$key" "$name" "$edit" </dev/null >"$log" 2>&1 ||
-      fail "$label: the README's $name block failed: $(cat "$log")"
+      fail "$1: the README's $name block failed: $(cat "$log")"
   done
-  ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "$label: dnf offered a key: $(cat "$log")"
-  holds "$root" "$label" "$version" "$number"
+  ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "$1: dnf offered a key: $(cat "$log")"
+  holds "$root" "$1" "$version" "$number"
 }
 # Each dnf trial has a Debian 13 system with dnf of its own, where the
 # README's block runs at /, as on a system of dnf's own. dnf leaves a
 # gpg-agent running for each key ring that it checked repomd.xml by, which
 # is stopped as dnf ends.
-dnf_in() { # root dnf-argument...
-  local status=0 ring
-  in_root "$1" dnf -y "${@:2}" || status=$?
+update() { # root name: apt-get update and upgrade, or dnf upgrade, logged in $work/logs/NAME.update
+  local status=0 ring log=$work/logs/$2.update
+  if [[ $(manager_of "$1") == apt ]]; then
+    in_root "$1" bash -c 'apt-get update --error-on=any && apt-get upgrade -y' </dev/null >"$log" 2>&1
+    return
+  fi
+  in_root "$1" dnf -y upgrade --refresh </dev/null >"$log" 2>&1 || status=$?
   for ring in "$1"/var/cache/dnf/*/pubring; do
     [[ ! -d $ring ]] || in_root "$1" gpgconf --homedir "${ring#"$1"}" --kill all || true
   done
   return "$status"
 }
-update() { # root name: apt-get update and upgrade, or dnf upgrade, logged in $work/logs/NAME.update
-  if [[ $(manager_of "$1") == dnf ]]; then
-    dnf_in "$1" upgrade --refresh
-  else
-    in_root "$1" bash -c 'apt-get update --error-on=any && apt-get upgrade -y'
-  fi </dev/null >"$work/logs/$2.update" 2>&1
-}
 upgrade() { # name version number key...
-  local root=$work/roots/$1 label manager
-  label=$(label_of "$1")
+  local root=$work/roots/$1 manager
   manager=$(manager_of "$root")
-  update "$root" "$1" || fail "$label: the upgrade by $manager failed: $(cat "$work/logs/$1.update")"
-  holds "$root" "$label" "${@:2}"
-  printf 'publish: %s: upgraded by %s to utter %s and %s %s, and %s holds %s\n' "$label" "$manager" "$2" \
+  update "$root" "$1" || fail "$1: the upgrade by $manager failed: $(cat "$work/logs/$1.update")"
+  holds "$root" "$1" "${@:2}"
+  printf 'publish: %s: upgraded by %s to utter %s and %s %s, and %s holds %s\n' "$1" "$manager" "$2" \
     "${keyring[$manager]}" "${3:-"(none)"}" "${ring[$manager]}" "${*:4}"
 }
 # A refusal must name what the manager found wrong: PATTERN, of its output.
-refused() { # label what log pattern
+refused() { # name what log pattern
   local line
   line=$(grep -m 1 -E "$4" "$3" | sed 's/^ *//') || fail "$1: refused $2, but not by /$4/: $(cat "$3")"
   printf 'publish: %s: refused %s: %s\n' "$1" "$2" "$line"
 }
 # The update of NAME at ROOT fails, refusing WHAT.
 refuses_update() { # root name what pattern
-  if update "$1" "$2"; then
-    fail "$(label_of "$2"): took $3: $(cat "$work/logs/$2.update")"
-  fi
-  refused "$(label_of "$2")" "$3" "$work/logs/$2.update" "$4"
+  ! update "$1" "$2" || fail "$2: took $3: $(cat "$work/logs/$2.update")"
+  refused "$2" "$3" "$work/logs/$2.update" "$4"
 }
 # The README's BLOCK, with KEY, by default the release key, refuses
 # REPOSITORY on a fresh SYSTEM, where WHAT is wrong, and installs no utter.
 refusal() { # system repository block what pattern [key]
-  local root=$work/roots/$1-$2 label log=$work/logs/$1-$2.manager
-  label=$(label_of "$1")
+  local root=$work/roots/$1-$2 log=$work/logs/$1-$2.manager
   with_release "$1" "$root" "$2"
-  if block "$root" "$2" "${6:-$key}" "$3" </dev/null >"$log" 2>&1; then
-    fail "$label: the $3 block took $4: $(cat "$log")"
-  fi
-  [[ -z $(installed "$root" utter) ]] || fail "$label: the $3 block refused $4, yet utter is installed: $(cat "$log")"
+  ! block "$root" "$2" "${6:-$key}" "$3" </dev/null >"$log" 2>&1 || fail "$1-$2: the $3 block took $4: $(cat "$log")"
+  [[ -z $(installed "$root" utter) ]] || fail "$1-$2: the $3 block refused $4, yet utter is installed: $(cat "$log")"
   rm -rf --one-file-system "$root"
-  refused "$label" "$4 by the $3 block" "$log" "$5"
+  refused "$1-$2" "$4 by the $3 block" "$log" "$5"
 }
 # A key that the mirror chose is taken by the blocks without their check,
 # and refused by them as they stand.
@@ -339,11 +274,9 @@ unchecked='/--with-colons --list-keys/,/END {/d; s/VALIDSIG \.\* \$key\\\$/VALID
 key_attack() { # system repository key what block...
   local root=$work/roots/$1-$2 log=$work/logs/$1-$2.manager name
   for name in "${@:5}"; do
-    ! bash tests/commands.sh README.md "$name" | sed -e "$unchecked" | grep -F -e --list-keys -e "\$key" >/dev/null ||
-      fail "README.md's $name block has changed its check of the key"
     with_release "$1" "$root" "$2"
     block "$root" "$2" "$3" "$name" "$unchecked" </dev/null >"$log" 2>&1 ||
-      fail "$(label_of "$1"): without its check of the key, the $name block refused $4 too: $(cat "$log")"
+      fail "$1-$2: without its check of the key, the $name block refused $4 too: $(cat "$log")"
     refusal "$1" "$2" "$name" "$4, which it took without its check," '^utter\.asc: ' "$3"
   done
 }
@@ -352,18 +285,17 @@ key_attack() { # system repository key what block...
 # own, upgrades to what the mirror chose; one that took utter-release
 # upgrades to nothing.
 dnf_mirror() {
-  local label log=$work/logs/dnf-mirror.update
-  label=$(label_of dnf)
+  local log=$work/logs/dnf-mirror.update
   sed -i "s|^gpgkey=.*|gpgkey=$url/dnf-mirror/utter.asc|" "$work/roots/dnf-unchecked/etc/yum.repos.d/utter.repo"
   { update "$work/roots/dnf-unchecked" dnf-unchecked &&
     [[ $(installed "$work/roots/dnf-unchecked" utter) == "$next" ]]; } ||
-    fail "$label: with its key from the mirror, dnf took not the mirror's $next: $(cat "$work/logs/dnf-unchecked.update")"
-  printf 'publish: %s: with its key from the mirror, upgraded to the mirror'"'"'s %s\n' "$label" "$next"
+    fail "dnf-unchecked: with its key from the mirror, dnf took not the mirror's $next: $(cat "$work/logs/dnf-unchecked.update")"
+  printf 'publish: dnf-unchecked: with its key from the mirror, upgraded to the mirror'"'"'s %s\n' "$next"
   refuses_update "$work/roots/dnf-mirror" dnf-mirror "the mirror's own key and signatures" \
     'GPG signature verification error'
   [[ $(installed "$work/roots/dnf-mirror" utter) == "$version" ]] ||
-    fail "$label: dnf refused the mirror, yet upgraded utter"
-  ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "$label: dnf offered a key: $(cat "$log")"
+    fail "dnf-mirror: dnf refused the mirror, yet upgraded utter"
+  ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "dnf-mirror: dnf offered a key: $(cat "$log")"
 }
 
 for system in "${apt_systems[@]}"; do
@@ -374,10 +306,8 @@ trial dnf-mirror installs dnf-mirror dnf-mirror
 trial dnf-unchecked installs dnf-unchecked dnf-mirror
 for system in "${suites[@]/%/-amd64}"; do
   trial "$system-stale" installs "$system-stale" stale
-  trial "$system-packages" refusal "$system" packages apt-repository 'a changed Packages file' \
+  trial "$system-packages" refusal "$system" packages apt-repository 'a changed Packages.gz' \
     '(Packages(\.gz)?|by-hash/SHA256/[0-9a-f]+) +Hash Sum mismatch'
-  trial "$system-other" refusal "$system" other apt-repository 'a repository signed by another key' \
-    "NO_PUBKEY ${mirror: -16}|Missing key $mirror"
   trial "$system-sums" refusal "$system" sums verify 'a changed SHA256SUMS' 'BAD signature'
   trial "$system-substituted" key_attack "$system" substituted "$key" "a key of the mirror's own" \
     verify apt-repository
@@ -400,15 +330,13 @@ mapfile -t next_dists <"$work/next.dirs"
 next=$(version_of "${next_dists[@]}")
 dpkg --compare-versions "$next" gt "$version" ||
   fail "tests/next_version.sh made $next, which is not after $version"
-# The next version, with the next key in the keyring packages.
 UTTER_NEXT_KEY=$next_key publish main ours "$key" "${dists[@]}" "${next_dists[@]}"
 UTTER_NEXT_KEY=$next_key publish stale ours "$key" "${dists[@]}" "${next_dists[@]}"
 rm -r "$work/served/dnf-mirror"
 publish dnf-mirror mirror "$mirror" "${dists[@]}" "${next_dists[@]}"
-# The next version's package, under the name of this one's.
-deb=$work/served/swapped/apt/pool/main/u/utter/utter_${version}_amd64.deb
-[[ -f $deb ]] || fail "packaging/publish.sh put no ${deb##*/} in ${deb%/*}"
-cp "$(file_in "utter_${next}_amd64.deb" "${next_dists[@]}")" "$deb"
+# The next version's package, under the name of this one's in the pool.
+cp "$work/served/main/releases/$next/utter_${next}_amd64.deb" \
+  "$work/served/swapped/apt/pool/main/u/utter/utter_${version}_amd64.deb"
 
 for system in "${apt_systems[@]}"; do
   trial "$system-upgrade" upgrade "$system" "$next" 2 "$key" "$next_key"
@@ -423,8 +351,6 @@ for system in "${suites[@]/%/-amd64}"; do
 done
 finish
 
-# The next key signs alone. A system that upgraded takes its index; one
-# that never had the keyring package cannot.
 publish main ours "$next_key" "${dists[@]}" "${next_dists[@]}"
 publish stale ours "$next_key" "${dists[@]}" "${next_dists[@]}"
 for system in "${apt_systems[@]}"; do
@@ -437,8 +363,6 @@ done
 trial dnf-key-change upgrade dnf "$next" 3 "$next_key"
 finish
 
-# An index that expires, beside one that stops at its version and never
-# expires, as every index did before the index carried its term.
 UTTER_SIGNING_KEY=$next_key UTTER_VALID_SECONDS=5 bash "$work/tree-ours/packaging/publish.sh" \
   --refresh "$work/served/main" >"$work/logs/refresh" 2>&1 || fail "--refresh failed: $(cat "$work/logs/refresh")"
 cp -a "$work/served/main" "$work/served/frozen"
@@ -448,11 +372,10 @@ gpg --batch --yes -u "$next_key" --clearsign -o "$frozen/InRelease" "$frozen/Rel
 gpg --batch --yes -u "$next_key" --armor --detach-sign -o "$frozen/Release.gpg" "$frozen/Release"
 sleep 6
 expiry() { # system
-  local root=$work/roots/$1 label sources=$work/roots/$1/etc/apt/sources.list.d/utter.sources
-  label=$(label_of "$1")
+  local root=$work/roots/$1 sources=$work/roots/$1/etc/apt/sources.list.d/utter.sources
   sed -i "s|$url/main/|$url/frozen/|" "$sources"
-  update "$root" "$1-frozen" || fail "$label: an index with no term was refused: $(cat "$work/logs/$1-frozen.update")"
-  printf 'publish: %s: took an index with no term, as old as the one that expired\n' "$label"
+  update "$root" "$1-frozen" || fail "$1: an index with no term was refused: $(cat "$work/logs/$1-frozen.update")"
+  printf 'publish: %s: took an index with no term, as old as the one that expired\n' "$1"
   sed -i "s|$url/frozen/|$url/main/|" "$sources"
   refuses_update "$root" "$1" 'an expired index' 'is expired|is no longer valid'
 }

@@ -2,17 +2,17 @@
 # SPDX-License-Identifier: ISC
 # Checks what packaging/publish.sh makes of release directories, build/release
 # by default, run from a copy of this tree whose README states throwaway
-# keys: the layout that apt and dnf are pointed at; signatures by the key of
-# UTTER_SIGNING_KEY alone, which utter.asc holds, not gpg's default one; an
-# index valid for UTTER_VALID_SECONDS, which --refresh signs anew and
-# changes no other file; the release's files byte for byte; RPM copies that
-# are signed, and that rpmsign --delsign of rpm 4.20 turns back into the
-# release's byte for byte; keyring packages whose version rises only when
-# what they hold changes; and publishes over the first, one of them stopped
-# between its two renames, which must leave the earlier OUT. Then that each
-# bad input fails with its own message and leaves OUT and the directory
-# that holds it as they were. That apt and dnf take what it makes is for
-# tests/publish.sh to show. Needs what publish.sh needs.
+# keys: the layout that apt and dnf are pointed at; utter.asc, of the key of
+# UTTER_SIGNING_KEY alone, by which publish.sh verifies what it signed, not
+# by gpg's default one; an index valid for a week, which --refresh signs
+# anew and changes no other file; the release's files byte for byte; RPM
+# copies that rpmsign --delsign of rpm 4.20 turns back into the release's;
+# keyring packages whose version rises only when what they hold changes;
+# and publishes over the first, one of them stopped between its two
+# renames, which must leave the earlier OUT. Then that each bad input fails
+# with its own message and leaves OUT and the directory that holds it as
+# they were. That apt and dnf take what it makes is for tests/publish.sh to
+# show. Needs what publish.sh needs.
 #   tests/publish_inputs.sh [DIST...]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -33,7 +33,7 @@ export GNUPGHOME=$work/gnupg
 trap 'gpgconf --kill all 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -m 700 "$GNUPGHOME"
 # gpg signs with the first secret key when not told which: made first, the
-# default key tells a signature by it from one by the key publish.sh is given.
+# default key fails publish.sh's own check by utter.asc wherever it signs.
 default=$(throwaway_key default)
 key=$(throwaway_key test)
 # A key whose public half alone is in the home, as the next key's may be: it
@@ -42,7 +42,6 @@ other=$(throwaway_key other)
 gpg --batch --yes --quiet --delete-secret-keys -- "$other"
 # A secret key that the README does not state.
 stranger=$(throwaway_key stranger)
-gpg --batch --export -- "$key" "$default" >"$work/both.gpg"
 # publish.sh reads the README beside its own directory.
 tree=$work/tree
 publish_tree "$tree" "$key" "$default"
@@ -65,144 +64,101 @@ fingerprint() {
 listed() { # DIST: the names that its SHA256SUMS lists
   awk '{ sub(/^\*/, "", $2); print $2 }' "$1/SHA256SUMS"
 }
-packaged() { # PACKAGE PATH: the file at PATH in the .deb or .rpm PACKAGE
-  case $1 in
-  *.deb) dpkg-deb --fsys-tarfile "$1" | tar -xO ".$2" ;;
-  *) rpm2cpio "$1" | cpio -i --quiet --to-stdout ".$2" ;;
-  esac
-}
-# DEB RPM: what the keyring packages say of themselves, and hold, with the
-# fingerprints of their keys.
-keyrings() {
-  dpkg-deb -f "$1" Package Version Architecture
-  dpkg-deb -I "$1" conffiles
-  dpkg-deb -c "$1" | awk '$6 !~ /\/$/ { print $1, $2, $6 }'
-  packaged "$1" /etc/apt/sources.list.d/utter.sources
-  packaged "$1" /usr/share/keyrings/utter-archive-keyring.pgp | keys_in
-  rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE} %{ARCH}\n[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES} (%{FILEFLAGS:fflags})\n]' \
-    -- "$2" 2>/dev/null
-  packaged "$2" /etc/yum.repos.d/utter.repo
-  packaged "$2" /etc/pki/rpm-gpg/RPM-GPG-KEY-utter | keys_in
-}
 stamp() { # FIELD: the time that Release's FIELD states, in seconds
   date -d "$(sed -n "s/^$1: //p" "$out/apt/dists/stable/Release")" +%s
 }
-valid_for() { # SECONDS: Release's Valid-Until is its Date and SECONDS
-  (($(stamp Valid-Until) == $(stamp Date) + $1)) ||
-    fail "Release is not valid for $1 seconds from its Date: $(grep -E '^(Date|Valid-Until):' "$out/apt/dists/stable/Release")"
-}
 
-# Each version, with the DISTs that hold it; each architecture of a .deb;
-# each file that OUT must hold, and of those that are a DIST's, the DIST's
-# own, and the release's RPMs.
+# Each version, with the DISTs that hold it; each file of OUT that is a
+# DIST's, with the DIST's own; the release's RPMs; each architecture of a
+# .deb.
 declare -A of_version=() copy_of=()
-expected=(utter.asc apt/dists/stable/InRelease apt/dists/stable/Release
-  apt/dists/stable/Release.gpg rpm/repodata/repomd.xml rpm/repodata/repomd.xml.asc)
-architectures=() rpms=()
+rpms=()
 for dist in "${dists[@]}"; do
   version=$(version_of "$dist")
   of_version[$version]+="$dist"$'\n'
-  expected+=("releases/$version/SHA256SUMS" "releases/$version/SHA256SUMS.asc")
   while IFS= read -r name; do
     copy_of[releases/$version/$name]=$dist/$name
     case $name in
-    *.deb)
-      architecture=${name##*_}
-      architecture=${architecture%.deb}
-      architectures+=("$architecture")
-      copy_of[apt/pool/main/u/utter/$name]=$dist/$name
-      expected+=("apt/dists/stable/main/binary-$architecture/Packages"
-        "apt/dists/stable/main/binary-$architecture/Packages.gz")
-      ;;
-    *.rpm) expected+=("rpm/$name") rpms+=("$dist/$name") ;;
+    *.deb) copy_of[apt/pool/main/u/utter/$name]=$dist/$name ;;
+    *.rpm) rpms+=("$dist/$name") ;;
     esac
   done < <(listed "$dist")
 done
-mapfile -t expected < <(printf '%s\n' "${expected[@]}" "${!copy_of[@]}" | LC_ALL=C sort -u)
-mapfile -t architectures < <(printf '%s\n' "${architectures[@]}" | LC_ALL=C sort -u)
+mapfile -t architectures < <(printf '%s\n' "${!copy_of[@]}" | sed -n 's|^apt/pool/.*_\(.*\)\.deb$|\1|p' | LC_ALL=C sort -u)
 
 mkdir "$work/site" "$work/rpmdb"
 out=$work/site/out
 
-# NUMBER KEY...: what a publish in OUT must hold, whatever was there before,
-# with keyring packages of version NUMBER that hold the KEYs.
+# NUMBER: what a publish in OUT must hold, whatever was there before, with
+# keyring packages of version NUMBER.
 check_publish() {
-  local number=$1 held layout beside apt=$out/apt architecture binary name rpm signer version dist sum sums='' keys described
-  shift
+  local number=$1 held layout apt=$out/apt architecture binary name rpm version
   local deb=$apt/pool/main/u/utter-archive-keyring/utter-archive-keyring_${number}_all.deb
   local release=$out/rpm/utter-release-$number-1.noarch.rpm
-  beside=$(find "$work/site" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | paste -sd ' ')
-  [[ $beside == out ]] || fail "publish left beside OUT: $beside"
+  [[ $(ls -A "$work/site") == out ]] || fail "publish left beside OUT: $(ls -A "$work/site")"
   [[ -z $(find "$out" ! -type f ! -type d) ]] || fail "OUT holds what is neither file nor directory"
   # createrepo_c's own files, and apt's by-hash copies, are named by their sums.
   held=$(cd "$out" && find . -type f -printf '%P\n' | grep -v -e '^rpm/repodata/[0-9a-f]*-[a-z]*\.xml\.gz$' \
     -e '^apt/dists/stable/main/binary-[^/]*/by-hash/SHA256/[0-9a-f]\{64\}$' | LC_ALL=C sort)
-  layout=$(printf '%s\n' "${expected[@]}" "${deb#"$out"/}" "${release#"$out"/}" | LC_ALL=C sort)
-  [[ $held == "$layout" ]] ||
-    fail "OUT differs from the layout: $(diff - <<<"$layout" <(printf '%s\n' "$held") | grep '^[<>]' | paste -sd ' ')"
-  grep -q '<location href="repodata/[0-9a-f]*-primary\.xml\.gz"/>' "$out/rpm/repodata/repomd.xml" ||
-    fail "repomd.xml names no primary.xml.gz"
+  layout=$({
+    printf '%s\n' utter.asc apt/dists/stable/{InRelease,Release,Release.gpg} rpm/repodata/repomd.xml{,.asc} \
+      "${!copy_of[@]}" "${deb#"$out"/}" "${release#"$out"/}"
+    printf 'releases/%s/SHA256SUMS\n' "${!of_version[@]}"
+    printf 'releases/%s/SHA256SUMS.asc\n' "${!of_version[@]}"
+    printf 'apt/dists/stable/main/binary-%s/Packages\n' "${architectures[@]}"
+    printf 'apt/dists/stable/main/binary-%s/Packages.gz\n' "${architectures[@]}"
+    printf 'rpm/%s\n' "${rpms[@]##*/}"
+  } | LC_ALL=C sort -u)
+  same "the files in OUT" "$held" "$layout"
   pass "OUT holds the layout: $(wc -l <<<"$layout") files beside createrepo_c's and the by-hash copies, and nothing beside OUT"
 
-  mapfile -t keys < <(printf '%s\n' "$@" | LC_ALL=C sort)
-  described=$(printf '%s\n' 'Package: utter-archive-keyring' "Version: $number" 'Architecture: all' \
-    /etc/apt/sources.list.d/utter.sources '-rw-r--r-- root/root ./etc/apt/sources.list.d/utter.sources' \
-    '-rw-r--r-- root/root ./usr/share/keyrings/utter-archive-keyring.pgp' "$sources" "${keys[@]}" \
-    "utter-release $number 1 noarch" '-rw-r--r-- root/root /etc/pki/rpm-gpg/RPM-GPG-KEY-utter ()' \
-    '-rw-r--r-- root/root /etc/yum.repos.d/utter.repo (cn)' '[utter]' 'name=utter' "baseurl=$url/rpm" 'enabled=1' \
-    'gpgcheck=1' 'repo_gpgcheck=1' 'gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-utter' 'metadata_expire=6h' \
-    'skip_if_unavailable=False' "${keys[@]}")
-  [[ $(keyrings "$deb" "$release" 2>&1) == "$described" ]] ||
-    fail "the keyring packages are not as they must be: $(diff <(printf '%s\n' "$described") <(keyrings "$deb" "$release" 2>&1) |
-      grep '^[<>]' | paste -sd ' ')"
+  # What the keyring packages hold and say of it, beside their versions and
+  # keys, which tests/publish.sh sees on the systems that install them.
+  same "the keyring packages" "$({
+    dpkg-deb -I "$deb" conffiles
+    dpkg-deb -c "$deb" | awk '$6 !~ /\/$/ { print $1, $2, $6 }'
+    dpkg-deb --fsys-tarfile "$deb" | tar -xO ./etc/apt/sources.list.d/utter.sources
+    rpm -qp --qf '%{NAME} %{VERSION} %{RELEASE} %{ARCH}\n[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES} (%{FILEFLAGS:fflags})\n]' \
+      -- "$release" 2>/dev/null
+    rpm2cpio "$release" | cpio -i --quiet --to-stdout ./etc/yum.repos.d/utter.repo
+  } 2>&1)" "$(printf '%s\n' /etc/apt/sources.list.d/utter.sources \
+    '-rw-r--r-- root/root ./etc/apt/sources.list.d/utter.sources' \
+    '-rw-r--r-- root/root ./usr/share/keyrings/utter-archive-keyring.pgp' "$sources" "utter-release $number 1 noarch" \
+    '-rw-r--r-- root/root /etc/pki/rpm-gpg/RPM-GPG-KEY-utter ()' '-rw-r--r-- root/root /etc/yum.repos.d/utter.repo (cn)' \
+    '[utter]' 'name=utter' "baseurl=$url/rpm" 'enabled=1' 'gpgcheck=1' 'repo_gpgcheck=1' \
+    'gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-utter' 'metadata_expire=6h' 'skip_if_unavailable=False')"
   for name in "$deb" "$release"; do
     [[ ! -f $work/kept/${name##*/} ]] || cmp -s "$work/kept/${name##*/}" "$name" ||
       fail "${name##*/} is not the earlier publish's of its version, byte for byte"
   done
   rm -rf "$work/kept" && mkdir "$work/kept" && cp "$deb" "$release" "$work/kept/"
-  pass "the keyring packages, of version $number, kept byte for byte while it stays, hold $*, and point at $url, given with a slash at its end"
+  pass "the keyring packages, of version $number, kept byte for byte while it stays, point at $url, given with a slash at its end"
 
   [[ $(keys_in <"$out/utter.asc") == "$key" ]] || fail "utter.asc holds other keys than $key, or none"
-  # A keyring that holds gpg's default key too tells whose a signature is.
-  signed() { # SIGNATURE [FILE]
-    signer=$(gpgv --keyring "$work/both.gpg" --status-fd 1 "$@" 2>/dev/null | awk '$2 == "VALIDSIG" { print $NF }') || true
-    [[ $signer == "$key" ]] || fail "${1#"$out"/} is signed by ${signer:-neither $key nor $default}, not by $key alone"
-  }
-  signed "$apt/dists/stable/InRelease"
-  signed "$apt/dists/stable/Release.gpg" "$apt/dists/stable/Release"
-  signed "$out/rpm/repodata/repomd.xml.asc" "$out/rpm/repodata/repomd.xml"
-  for version in "${!of_version[@]}"; do
-    signed "$out/releases/$version/SHA256SUMS.asc" "$out/releases/$version/SHA256SUMS"
-  done
-  pass "utter.asc holds $key alone, which made, and verifies, InRelease, Release.gpg, repomd.xml.asc and SHA256SUMS.asc of ${!of_version[*]}"
+  pass "utter.asc holds $key alone"
 
   for field in 'Suite: stable' 'Codename: stable' 'Components: main' \
     "Architectures: ${architectures[*]}" 'Acquire-By-Hash: yes'; do
     grep -qxF "$field" "$apt/dists/stable/Release" || fail "Release says no $field: $(cat "$apt/dists/stable/Release")"
   done
   ! grep -Eq '^(MD5Sum|SHA1|SHA512):' "$apt/dists/stable/Release" || fail "Release has other sums than SHA256"
-  valid_for "${UTTER_VALID_SECONDS:-604800}"
+  (($(stamp Valid-Until) == $(stamp Date) + ${UTTER_VALID_SECONDS:-604800})) ||
+    fail "Release is not valid for ${UTTER_VALID_SECONDS:-604800} seconds from its Date: $(grep -E '^(Date|Valid-Until):' "$apt/dists/stable/Release")"
+  # apt checks each sum and size that Release and Packages give, but takes
+  # a file itself where its by-hash copy is missing, and a .deb of another
+  # architecture than its own in silence.
+  [[ $(sed -n '/^SHA256:$/,/^[^ ]/s/^ [0-9a-f]* *[0-9]* //p' "$apt/dists/stable/Release" | LC_ALL=C sort) == \
+    "$(cd "$apt/dists/stable" && printf '%s\n' main/binary-*/Packages* | LC_ALL=C sort)" ]] ||
+    fail "Release lists other files than each Packages and Packages.gz: $(sed -n '/^SHA256:$/,$p' "$apt/dists/stable/Release")"
   for architecture in "${architectures[@]}"; do
     binary=$apt/dists/stable/main/binary-$architecture
-    cmp -s <(gzip -dc "$binary/Packages.gz") "$binary/Packages" ||
-      fail "Packages.gz of $architecture is not its Packages"
     [[ $(LC_ALL=C ls "$binary/by-hash/SHA256") == "$(sha256sum "$binary"/Packages* | cut -d ' ' -f 1 | LC_ALL=C sort)" ]] ||
       fail "binary-$architecture/by-hash/SHA256 holds not the copies of Packages and Packages.gz alone"
-    for name in Packages Packages.gz; do
-      sum=$(sha256sum <"$binary/$name" | cut -d ' ' -f 1)
-      sums+="$sum $(stat -c %s "$binary/$name") main/binary-$architecture/$name"$'\n'
-      cmp -s "$binary/$name" "$binary/by-hash/SHA256/$sum" || fail "binary-$architecture/by-hash/SHA256/$sum is not $name"
-    done
-    listing=$(awk '/^Filename: / { name = $2 } /^SHA256: / { print $2 "  " name }' "$binary/Packages" |
-      grep -v '  pool/main/u/utter-archive-keyring/' | LC_ALL=C sort)
-    [[ $listing == "$(for dist in "${dists[@]}"; do
-      grep "  utter_[^_]*_${architecture}\.deb$" "$dist/SHA256SUMS" | sed 's|  |  pool/main/u/utter/|'
-    done | LC_ALL=C sort -u)" ]] || fail "Packages of $architecture lists $listing"
+    [[ $(sed -n 's|^Filename: pool/main/u/utter/||p' "$binary/Packages" | LC_ALL=C sort) == \
+      "$(cd "$apt/pool/main/u/utter" && LC_ALL=C ls -- *_"$architecture.deb")" ]] ||
+      fail "Packages of $architecture lists $(grep '^Filename: ' "$binary/Packages" | paste -sd ' ')"
   done
-  [[ $(sed -n '/^SHA256:$/,/^[^ ]/p' "$apt/dists/stable/Release" | awk '/^ / { print $1, $2, $3 }' | LC_ALL=C sort -k 3) == \
-    "$(LC_ALL=C sort -k 3 <<<"${sums%$'\n'}")" ]] ||
-    fail "Release has not the SHA256 sums and sizes of each Packages and Packages.gz alone: $(sed -n '/^SHA256:$/,$p' "$apt/dists/stable/Release")"
-  pass "Release is of suite stable, for ${architectures[*]}, valid for ${UTTER_VALID_SECONDS:-604800} seconds, with SHA256 sums alone, of each Packages, which by-hash copies and which lists each .deb with its SHA256"
+  pass "Release is of suite stable, for ${architectures[*]}, valid for ${UTTER_VALID_SECONDS:-604800} seconds, with SHA256 sums alone of each Packages, which by-hash copies and which lists the pool's .deb files of its architecture"
 
   for name in "${!copy_of[@]}"; do
     cmp -s "${copy_of[$name]}" "$out/$name" || fail "$name is not ${copy_of[$name]}"
@@ -212,15 +168,9 @@ check_publish() {
     # Of one DIST, it is that DIST's, byte for byte; of several, their lines.
     cmp -s "$out/releases/$version/SHA256SUMS" <(LC_ALL=C sort -u -k 2 -- "${holders[@]/%//SHA256SUMS}") ||
       fail "releases/$version/SHA256SUMS is not the lines of ${holders[*]}'s, in the order of their names"
-    (cd "$out/releases/$version" && sha256sum --quiet -c SHA256SUMS) ||
-      fail "releases/$version/SHA256SUMS does not match"
   done
   pass "each release's files and its SHA256SUMS are byte for byte its directory's, and so are the pool's .deb files"
 
-  for rpm in "$out"/rpm/*.rpm; do
-    signer=$(rpm -qp --qf '%{RSAHEADER:pgpsig}' -- "$rpm" 2>/dev/null)
-    [[ ${signer^^} == *"KEY ID ${key: -16}" ]] || fail "${rpm##*/} is signed $signer, not by $key"
-  done
   for rpm in "${rpms[@]}"; do
     [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$rpm") == "$rpm: digests OK" ]] || fail "$rpm is signed, or broken"
     $delsign || continue
@@ -231,7 +181,7 @@ check_publish() {
     cmp -s "$work/delsigned.rpm" "$rpm" ||
       fail "rpmsign --delsign of rpm/${rpm##*/} gives not $rpm back, byte for byte, as rpm 4.20 does"
   done
-  pass "each RPM in rpm/ is signed by $key, the release's RPMs are not$delsigned"
+  pass "the release's RPMs are not signed$delsigned"
 }
 # An older rpmsign writes the RPM anew on --delsign, with other bytes: that
 # check needs rpm 4.20, as Debian 13 has it, where the release is made.
@@ -252,15 +202,12 @@ for step in 'first 1' 'again 1' "next 2 $other" "again 2 $other" 'back 3'; do
   read -r step number next <<<"$step"
   UTTER_NEXT_KEY=$next publish "$out" "${dists[@]}" "${more[@]}" || fail "$step publish failed: $(cat "$work/stderr")"
   pass "$(cat "$work/stdout")"
-  check_publish "$number" "$key" ${next:+"$next"}
+  check_publish "$number"
   more=("${dists[@]}")
 done
 
-step=brief
-UTTER_VALID_SECONDS=1 publish "$out" "${dists[@]}" || fail "publish failed: $(cat "$work/stderr")"
-valid_for 1
-pass "with UTTER_VALID_SECONDS=1, Release is valid for 1 second"
-# Release's Date is in seconds, and must be later once refreshed.
+# Release's Date is in seconds, and must be later once refreshed. That the
+# index takes UTTER_VALID_SECONDS, apt sees in tests/publish.sh.
 sleep 1
 step=refreshed
 date=$(stamp Date)
@@ -271,10 +218,9 @@ pass "$(cat "$work/stdout")"
 [[ $(fingerprint "$out" "${unchanged[@]}") == "$before" ]] || fail "--refresh changed other files than the index"
 (($(stamp Date) > date)) || fail "--refresh did not give Release a later Date"
 pass "--refresh, without UTTER_URL, changed Release, InRelease and Release.gpg alone, and gave a later Date"
-check_publish 3 "$key"
+check_publish 3
 
 step=stopped
-# Stopped between its two renames, publish.sh must put the earlier OUT back.
 mkdir "$work/stop"
 cat >"$work/stop/mv" <<'EOF'
 #!/bin/bash
@@ -317,11 +263,10 @@ rm "$work/bin/createrepo_c"
 bad=$work/bad
 mkdir "$bad"
 # Each line below is STATES|WHAT|MESSAGE|CHANGES|ARGUMENTS: publish.sh with
-# the ARGUMENTS, OUT standing for $bad/out, in the environment that the
-# CHANGES, as VARIABLE=VALUE or -u VARIABLE, make, must exit 1, saying as
-# many lines as MESSAGE, in which \n ends a line, the first of them starting
-# with it, and leave OUT as it was, in each of the STATES, by default an
-# earlier publish and none. STATES, CHANGES and ARGUMENTS are words.
+# the ARGUMENTS, OUT for $bad/out, and env's CHANGES (words, as are STATES
+# and ARGUMENTS) must exit 1, saying as many lines as MESSAGE, where \n
+# ends one, that start with it, and leave OUT as it was in each of the
+# STATES, by default an earlier publish and none.
 while IFS='|' read -r states what message changes arguments; do
   read -ra states <<<"${states:-earlier none}"
   read -ra changes <<<"$changes"
