@@ -121,8 +121,6 @@ README.md: `utter` writes its words, its command-line arguments, to standard out
   single spaces and followed by a newline.
 utter.1: The utter utility writes its words to standard output, separated by single spaces and
   followed by a newline.
-utter.1: It writes nothing else: no space after the last word, and no newline within or between
-  words unless a word holds one.
 $ utter hello brave world
 README.md: It writes the bytes of each word as they are and never reads them as characters, so no
   locale changes them.
@@ -136,7 +134,7 @@ README.md: `-e` interprets escapes: `\n` writes a newline, `\t` a tab and a spac
 utter.1: -e Interpret the escape sequences described below in every word.
 $ utter -e 'a\tb' 'c\n' | od -An -c
 README.md: `-E` writes the words unchanged, as without either;
-utter.1: -E Write the words unchanged. This is also what happens when neither -e nor -E is given.
+utter.1: -E Write the words unchanged, as by default.
 utter.1: Of -e and -E, the one given later wins.
 $ utter 'a\nb'; utter -e -E 'a\nb'
 README.md: the later of `-e` and `-E` wins:
@@ -152,9 +150,7 @@ $ utter -Een 'a\nb'; utter -eEn 'a\nb'; utter -E -ex 'a\nb'
 utter.1: A letter other than n, e and E is dropped without a message; the other letters of its
   argument still count.
 utter.1: An argument of two hyphens followed by letters is a group like any other, whose first
-  letter, the hyphen, is unrecognised.
-utter.1: There are no long options: --help alone writes a newline alone, as its e turns escapes on
-  and no words follow, and --version writes nothing at all, as it holds an e and an n.
+  letter, the hyphen, is unrecognised: there are no long options.
 utter.1: With no words, utter writes a newline alone.
 $ utter --n hi; utter --version; utter --help; utter --x
 utter.1: If no letter is recognised at all, every argument is a word, including the unrecognised
@@ -179,16 +175,15 @@ utter.1: POSIXLY_CORRECT When set, to any value, the empty one too, the options 
 $ POSIXLY_CORRECT= utter hi -e
 README.md: The status is 0 when standard output took every byte; when a write fails, `utter`
   writes a line to standard error and the status is 1.
-utter.1: utter exits 0 when standard output took every byte, or none where there was nothing to
-  write, and closing it reported no failure.
+utter.1: utter exits 0 when standard output took every byte and closing it reported no failure.
 utter.1: If a write fails, or closing standard output reports a failed write, as some network file
-  systems do, it writes one line to standard error, as EXAMPLES shows, and exits 1.
+  systems do, it writes one line to standard error and exits 1.
 $ utter -n >/dev/full && utter word >/dev/full || utter status $?
 utter.1: A failed close counts even where nothing was written, as under -n with no words,
 $ stdout_fails close utter -n 2>&1 | cut -d : -f 1,2; printf 'status %d\n' "${PIPESTATUS[0]}"
 utter: write error
 status 1
-utter.1: unless standard output was not open at all:
+utter.1: unless standard output was not open at all: then no output was lost.
 $ utter -n >&- && utter word >&- || utter status $?
 utter.1: A write that takes no byte at all, as a device may answer, is reported as that error,
 $ stdout_fails write utter hi; printf 'status %d\n' $?
