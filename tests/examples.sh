@@ -21,8 +21,8 @@ version=$3
 path=$(cd "$4" && pwd):$(cd "$5" && pwd):$PATH
 shift 5
 rendered=$(mandoc -T ascii "$page" | col -bx)
-failures=0 examples=0 shown=0
-declare -A text=() ran=() rows=()
+failures=0 examples=0 shown=0 statements=0
+declare -A text=() ran=()
 
 flatten() { tr -s '[:space:]' ' ' <<<"$1" | sed 's/^ //; s/ $//'; }
 text[README.md]=$(flatten "$(<"$readme")")
@@ -33,17 +33,19 @@ failed() {
   failures=$((failures + 1))
 }
 
-for escape in "$@"; do
+listed=$(for escape in "$@"; do
   IFS=: read -r letter bytes name <<<"$escape"
   bytes=${bytes^^}
-  printf -v letter '%b' "\\x$letter"
-  rows[\\$letter]="$name (0x${bytes// / 0x})"
-done
+  printf '\\%b %s (0x%s)\n' "\\x$letter" "$name" "${bytes// / 0x}"
+done | LC_ALL=C sort)
+table=$(sed -n '/^\.Ss Escape sequences/,/^\.El/{ /^\.It /!d; /^\.It Sy /d; s/\\e/\\/g
+  s/^\.It Li \(.*\) Ta /\1 /; p; }' "$page" | LC_ALL=C sort)
+rows=$(diff --unchanged-line-format= --old-line-format='utter.1: the escape table has %L' \
+  --new-line-format='utter.1: the escape table lacks %L' <(printf '%s\n' "$table") \
+  <(printf '%s\n' "$listed")) || failed "$rows"
 
-# Runs and checks the records of the awk below, of four fields each ended
-# by a zero byte, kind, place and two more, but keeps the statements for the
-# end.
-said=()
+# Runs and checks the records of the awk below, four fields each ended by a
+# zero byte: kind, place and two more.
 while IFS= read -r -d '' kind && IFS= read -r -d '' place && IFS= read -r -d '' a &&
   IFS= read -r -d '' b; do
   case $kind in
@@ -62,23 +64,29 @@ while IFS= read -r -d '' kind && IFS= read -r -d '' place && IFS= read -r -d '' 
       shown=$((shown + 1))
       grep -qF -- "$a" <<<"$rendered" || failed "$place: not on the rendered page: $a"
       ;;
-    row)
-      if [[ -z ${rows[$a]:-} ]]; then
-        failed "$place: the escape table has a second row of $a, or one that the list has not"
-      elif [[ $b != "${rows[$a]}" ]]; then
-        failed "$place: the escape table has $a writing \"$b\", the list \"${rows[$a]}\""
+    statement)
+      statements=$((statements + 1))
+      document=${a%%: *}
+      words=$(flatten "${a#*: }")
+      if [[ " ${text[$document]:-} " != *" $words "* ]]; then
+        failed "$document: not said: $words"
+      elif [[ -z ${ran[$b]:-} ]]; then
+        failed "$document: shown by no example, as \$ $b: $words"
+      elif [[ ${ran[$b]} == failed ]]; then
+        failed "$document: not so, as its example shows: $words"
       fi
-      unset 'rows[$a]'
       ;;
-    statement) said+=("$a" "$b") ;;
   esac
 done < <(awk -v readme="$readme" -v page="$page" '
   function out(kind, a, b) {
     printf "%s%c%s:%d%c%s%c%s%c", kind, 0, name, kind == "example" ? at : FNR, 0, a, 0, b, 0
   }
-  function finish() {
-    if (command != "" && (mode != "table" || expected != "")) out("example", command, expected)
+  function finish(i) {
+    if (command == "") return
+    if (mode != "table" || expected != "") out("example", command, expected)
+    for (i = 1; i <= statements; i++) out("statement", said[i], command)
     command = expected = ""
+    statements = 0
   }
   FNR == 1 {
     finish()
@@ -103,19 +111,9 @@ done < <(awk -v readme="$readme" -v page="$page" '
     finish()
     command = substr($0, 3)
     at = FNR
-    for (i = 1; i <= statements; i++) out("statement", said[i], command)
-    statements = 0
     next
   }
   literal { if (command != "") expected = expected $0 "\n"; next }
-  /^\.S[hs] / { escapes = $0 == ".Ss Escape sequences" }
-  escapes && /^\.Bl -column/ { table = 1; next }
-  /^\.El/ { table = 0 }
-  table && /^\.It / && !/^\.It Sy / {
-    ta = index($0, " Ta ")
-    if ($0 ~ /^\.It Li .* Ta /) out("row", substr($0, 8, ta - 8), substr($0, ta + 4))
-    else out("row", $0)
-  }
   END { finish() }' "$readme" "$page" - <<'STATEMENTS'
 README.md: `utter` writes its words, its command-line arguments, to standard output, separated by
   single spaces and followed by a newline.
@@ -199,23 +197,9 @@ utter: write error: Broken pipe
 status 1
 STATEMENTS
 )
-for pair in "${!rows[@]}"; do
-  failed "utter.1: the escape table has no row of $pair"
-done
 footer=$(tail -n 1 <<<"$rendered")
 [[ $footer == "utter $version"[[:space:]]* ]] ||
   failed "utter.1: the footer \"$footer\" does not name utter $version"
-for ((i = 0; i < ${#said[@]}; i += 2)); do
-  document=${said[i]%%: *}
-  words=$(flatten "${said[i]#*: }")
-  if [[ " ${text[$document]:-} " != *" $words "* ]]; then
-    failed "$document: not said: $words"
-  elif [[ -z ${ran[${said[i + 1]}]:-} ]]; then
-    failed "$document: shown by no example, as \$ ${said[i + 1]}: $words"
-  elif [[ ${ran[${said[i + 1]}]} == failed ]]; then
-    failed "$document: not so, as its example shows: $words"
-  fi
-done
 printf 'examples: %d run, %d lines shown, %d statements, %d failed\n' "$examples" "$shown" \
-  $((${#said[@]} / 2)) "$failures"
+  "$statements" "$failures"
 ((examples > 0 && shown > 0 && failures == 0))
