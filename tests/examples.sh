@@ -7,12 +7,12 @@
 # line of a display must come out on the rendered page (mdoc drops a word
 # that it takes for a macro), the footer must name this version, and the
 # table under "Escape sequences" has a row "NAME (0xBYTE ...)" of each
-# ESCAPE, LETTER:BYTES:NAME in hex as tests/CMakeLists.txt reads escapes.tsv,
-# and no other. Each statement below stands in README.md or utter.1 as a
-# reader sees it, white space squeezed, and is shown by the example of the
-# command after it: theirs, or one with its output that no reader would
-# run. A pipe whose reader has gone is one whose reading end the shell gave
-# to a process that it then waited for.
+# ESCAPE that tests/CMakeLists.txt reads from escapes.tsv, and no other.
+# Each statement below stands in README.md or utter.1 as a reader sees it,
+# white space squeezed, and is shown by the example of the command after
+# it: theirs, or one with its output that no reader would run. A pipe whose
+# reader has gone is one whose reading end the shell gave to a process that
+# it then waited for.
 #   tests/examples.sh README MANUAL VERSION DIRECTORY_OF_UTTER DIRECTORY_OF_STDOUT_FAILS ESCAPE...
 set -euo pipefail
 readme=$1
@@ -139,11 +139,8 @@ README.md: the later of `-e` and `-E` wins:
 $ utter -E -e 'one\ntwo'
 utter.1: Option letters may stand alone or be grouped in one argument, as in -en.
 $ utter -en 'a\nb'; utter c
-utter.1: Later is measured by position among the arguments: a letter that ends its argument counts
-  as standing at the argument after it, and every other letter of a group counts as standing at
-  its own argument.
-utter.1: So the letters of a group before its last share one position, and a tie between -e and -E
-  goes to plain output.
+utter.1: Later is measured by argument: the last letter of an argument stands at the next
+  argument, every other letter at its own, and a tie between -e and -E goes to plain output.
 $ utter -Een 'a\nb'; utter -eEn 'a\nb'; utter -E -ex 'a\nb'
 utter.1: A letter other than n, e and E is dropped without a message; the other letters of its
   argument still count.
@@ -151,16 +148,13 @@ utter.1: An argument of two hyphens followed by letters is a group like any othe
   letter, the hyphen, is unrecognised: there are no long options.
 utter.1: With no words, utter writes a newline alone.
 $ utter --n hi; utter --version; utter --help; utter --x
-utter.1: If no letter is recognised at all, every argument is a word, including the unrecognised
-  ones.
 utter.1: An argument of a lone hyphen is a word.
-utter.1: An argument of two hyphens, --, ends the options and is not written, unless no letter was
-  recognised, in which case it is written as a word.
+utter.1: An argument of two hyphens, --, ends the options and is not written.
 $ utter -e -- -n; utter -- -e; utter - x
 utter.1: Options may follow words: they are moved ahead of the words.
 utter.1: The options keep their order, and so do the words.
-utter.1: When no letter is recognised, the arguments are moved all the same, and then every one of
-  them is written: first the options and any --, then the words.
+utter.1: When no letter is recognised at all, every argument is written, the options and any --
+  first, then the words.
 $ utter b -E a -e '1\n2'; utter b -x a -y; utter a -x -- b
 utter.1: Any other pair of a backslash and a byte writes nothing at all, and the bytes after it are
   written as usual.
