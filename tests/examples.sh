@@ -169,7 +169,7 @@ README.md: The status is 0 when standard output took every byte; when a write fa
   writes a line to standard error and the status is 1.
 utter.1: utter exits 0 when standard output took every byte and closing it reported no failure.
 utter.1: If a write fails, or closing standard output reports a failed write, as some network file
-  systems do, it writes one line to standard error and exits 1.
+  systems do, it writes one line to standard error, in the C library's words, and exits 1.
 $ utter -n >/dev/full && utter word >/dev/full || utter status $?
 utter.1: A failed close counts even where nothing was written, as under -n with no words,
 $ stdout_fails close utter -n 2>&1 | cut -d : -f 1,2; printf 'status %d\n' "${PIPESTATUS[0]}"
