@@ -122,8 +122,7 @@ utter.1: The utter utility writes its words to standard output, separated by sin
 $ utter hello brave world
 README.md: It writes the bytes of each word as they are and never reads them as characters, so no
   locale changes them.
-utter.1: The bytes of a word pass through unchanged and are never read as characters of any
-  character set.
+utter.1: The bytes of a word pass through unchanged and are never read as characters.
 $ LC_ALL=C.UTF-8 utter $'\xff\xc3' | od -An -tx1
 README.md: `-n` leaves out the final newline.
 utter.1: -n Do not write the final newline.
@@ -142,8 +141,7 @@ $ utter -en 'a\nb'; utter c
 utter.1: Later is measured by argument: the last letter of an argument stands at the next
   argument, every other letter at its own, and a tie between -e and -E goes to plain output.
 $ utter -Een 'a\nb'; utter -eEn 'a\nb'; utter -E -ex 'a\nb'
-utter.1: A letter other than n, e and E is dropped without a message; the other letters of its
-  argument still count.
+utter.1: A letter other than n, e and E is dropped silently; the others of its argument still count.
 utter.1: An argument of two hyphens followed by letters is a group like any other, whose first
   letter, the hyphen, is unrecognised: there are no long options.
 utter.1: With no words, utter writes a newline alone.
@@ -156,8 +154,7 @@ utter.1: The options keep their order, and so do the words.
 utter.1: When no letter is recognised at all, every argument is written, the options and any --
   first, then the words.
 $ utter b -E a -e '1\n2'; utter b -x a -y; utter a -x -- b
-utter.1: Any other pair of a backslash and a byte writes nothing at all, and the bytes after it are
-  written as usual.
+utter.1: Any other pair writes nothing, and the bytes after it are written as usual.
 utter.1: A backslash that ends a word writes nothing.
 utter.1: Each word is read by itself, so a sequence never spans two words.
 utter.1: There are no octal, hexadecimal or \c escapes.
@@ -181,8 +178,7 @@ utter.1: A write that takes no byte at all, as a device may answer, is reported 
 $ stdout_fails write utter hi; printf 'status %d\n' $?
 utter: write error: No space left on device
 status 1
-utter.1: When the reader of a pipe has gone and SIGPIPE is not ignored, utter ends by that signal,
-  as other commands in a pipeline do.
+utter.1: When the reader of a pipe has gone and SIGPIPE is not ignored, utter ends by that signal.
 $ exec 3> >(:); wait $!; env --default-signal=PIPE utter hi >&3; printf 'status %d\n' $?
 status 141
 utter.1: Where SIGPIPE is ignored, the write fails instead, with the message and status above.
