@@ -7,12 +7,12 @@
 # line of a display must come out on the rendered page (mdoc drops a word
 # that it takes for a macro), the footer must name this version, and the
 # table under "Escape sequences" has a row "NAME (0xBYTE ...)" of each
-# ESCAPE, LETTER:BYTES:NAME in hex as tests/CMakeLists.txt reads escapes.tsv,
-# and no other. Each statement below stands in README.md or utter.1 as a
-# reader sees it, white space squeezed, and is shown by the example of the
-# command after it: theirs, or one with its output that no reader would
-# run. A pipe whose reader has gone is one whose reading end the shell gave
-# to a process that it then waited for.
+# ESCAPE that tests/CMakeLists.txt reads from escapes.tsv, and no other.
+# Each statement below stands in README.md or utter.1 as a reader sees it,
+# white space squeezed, and is shown by the example of the command after
+# it: theirs, or one with its output that no reader would run. A pipe whose
+# reader has gone is one whose reading end the shell gave to a process that
+# it then waited for.
 #   tests/examples.sh README MANUAL VERSION DIRECTORY_OF_UTTER DIRECTORY_OF_STDOUT_FAILS ESCAPE...
 set -euo pipefail
 readme=$1
@@ -21,8 +21,8 @@ version=$3
 path=$(cd "$4" && pwd):$(cd "$5" && pwd):$PATH
 shift 5
 rendered=$(mandoc -T ascii "$page" | col -bx)
-failures=0 examples=0 shown=0
-declare -A text=() ran=() rows=()
+failures=0 examples=0 shown=0 statements=0
+declare -A text=() ran=()
 
 flatten() { tr -s '[:space:]' ' ' <<<"$1" | sed 's/^ //; s/ $//'; }
 text[README.md]=$(flatten "$(<"$readme")")
@@ -33,17 +33,19 @@ failed() {
   failures=$((failures + 1))
 }
 
-for escape in "$@"; do
+listed=$(for escape in "$@"; do
   IFS=: read -r letter bytes name <<<"$escape"
   bytes=${bytes^^}
-  printf -v letter '%b' "\\x$letter"
-  rows[\\$letter]="$name (0x${bytes// / 0x})"
-done
+  printf '\\%b %s (0x%s)\n' "\\x$letter" "$name" "${bytes// / 0x}"
+done | LC_ALL=C sort)
+table=$(sed -n '/^\.Ss Escape sequences/,/^\.El/{ /^\.It /!d; /^\.It Sy /d; s/\\e/\\/g
+  s/^\.It Li \(.*\) Ta /\1 /; p; }' "$page" | LC_ALL=C sort)
+rows=$(diff --unchanged-line-format= --old-line-format='utter.1: the escape table has %L' \
+  --new-line-format='utter.1: the escape table lacks %L' <(printf '%s\n' "$table") \
+  <(printf '%s\n' "$listed")) || failed "$rows"
 
-# Runs and checks the records of the awk below, of four fields each ended
-# by a zero byte, kind, place and two more, but keeps the statements for the
-# end.
-said=()
+# Runs and checks the records of the awk below, four fields each ended by a
+# zero byte: kind, place and two more.
 while IFS= read -r -d '' kind && IFS= read -r -d '' place && IFS= read -r -d '' a &&
   IFS= read -r -d '' b; do
   case $kind in
@@ -62,23 +64,29 @@ while IFS= read -r -d '' kind && IFS= read -r -d '' place && IFS= read -r -d '' 
       shown=$((shown + 1))
       grep -qF -- "$a" <<<"$rendered" || failed "$place: not on the rendered page: $a"
       ;;
-    row)
-      if [[ -z ${rows[$a]:-} ]]; then
-        failed "$place: the escape table has a second row of $a, or one that the list has not"
-      elif [[ $b != "${rows[$a]}" ]]; then
-        failed "$place: the escape table has $a writing \"$b\", the list \"${rows[$a]}\""
+    statement)
+      statements=$((statements + 1))
+      document=${a%%: *}
+      words=$(flatten "${a#*: }")
+      if [[ " ${text[$document]:-} " != *" $words "* ]]; then
+        failed "$document: not said: $words"
+      elif [[ -z ${ran[$b]:-} ]]; then
+        failed "$document: shown by no example, as \$ $b: $words"
+      elif [[ ${ran[$b]} == failed ]]; then
+        failed "$document: not so, as its example shows: $words"
       fi
-      unset 'rows[$a]'
       ;;
-    statement) said+=("$a" "$b") ;;
   esac
 done < <(awk -v readme="$readme" -v page="$page" '
   function out(kind, a, b) {
     printf "%s%c%s:%d%c%s%c%s%c", kind, 0, name, kind == "example" ? at : FNR, 0, a, 0, b, 0
   }
-  function finish() {
-    if (command != "" && (mode != "table" || expected != "")) out("example", command, expected)
+  function finish(i) {
+    if (command == "") return
+    if (mode != "table" || expected != "") out("example", command, expected)
+    for (i = 1; i <= statements; i++) out("statement", said[i], command)
     command = expected = ""
+    statements = 0
   }
   FNR == 1 {
     finish()
@@ -103,31 +111,18 @@ done < <(awk -v readme="$readme" -v page="$page" '
     finish()
     command = substr($0, 3)
     at = FNR
-    for (i = 1; i <= statements; i++) out("statement", said[i], command)
-    statements = 0
     next
   }
   literal { if (command != "") expected = expected $0 "\n"; next }
-  /^\.S[hs] / { escapes = $0 == ".Ss Escape sequences" }
-  escapes && /^\.Bl -column/ { table = 1; next }
-  /^\.El/ { table = 0 }
-  table && /^\.It / && !/^\.It Sy / {
-    ta = index($0, " Ta ")
-    if ($0 ~ /^\.It Li .* Ta /) out("row", substr($0, 8, ta - 8), substr($0, ta + 4))
-    else out("row", $0)
-  }
   END { finish() }' "$readme" "$page" - <<'STATEMENTS'
 README.md: `utter` writes its words, its command-line arguments, to standard output, separated by
   single spaces and followed by a newline.
 utter.1: The utter utility writes its words to standard output, separated by single spaces and
   followed by a newline.
-utter.1: It writes nothing else: no space after the last word, and no newline within or between
-  words unless a word holds one.
 $ utter hello brave world
 README.md: It writes the bytes of each word as they are and never reads them as characters, so no
   locale changes them.
-utter.1: The bytes of a word pass through unchanged and are never read as characters of any
-  character set.
+utter.1: The bytes of a word pass through unchanged and are never read as characters.
 $ LC_ALL=C.UTF-8 utter $'\xff\xc3' | od -An -tx1
 README.md: `-n` leaves out the final newline.
 utter.1: -n Do not write the final newline.
@@ -136,40 +131,30 @@ README.md: `-e` interprets escapes: `\n` writes a newline, `\t` a tab and a spac
 utter.1: -e Interpret the escape sequences described below in every word.
 $ utter -e 'a\tb' 'c\n' | od -An -c
 README.md: `-E` writes the words unchanged, as without either;
-utter.1: -E Write the words unchanged. This is also what happens when neither -e nor -E is given.
+utter.1: -E Write the words unchanged, as by default.
 utter.1: Of -e and -E, the one given later wins.
 $ utter 'a\nb'; utter -e -E 'a\nb'
 README.md: the later of `-e` and `-E` wins:
 $ utter -E -e 'one\ntwo'
 utter.1: Option letters may stand alone or be grouped in one argument, as in -en.
 $ utter -en 'a\nb'; utter c
-utter.1: Later is measured by position among the arguments: a letter that ends its argument counts
-  as standing at the argument after it, and every other letter of a group counts as standing at
-  its own argument.
-utter.1: So the letters of a group before its last share one position, and a tie between -e and -E
-  goes to plain output.
+utter.1: Later is measured by argument: the last letter of an argument stands at the next
+  argument, every other letter at its own, and a tie between -e and -E goes to plain output.
 $ utter -Een 'a\nb'; utter -eEn 'a\nb'; utter -E -ex 'a\nb'
-utter.1: A letter other than n, e and E is dropped without a message; the other letters of its
-  argument still count.
+utter.1: A letter other than n, e and E is dropped silently; the others of its argument still count.
 utter.1: An argument of two hyphens followed by letters is a group like any other, whose first
-  letter, the hyphen, is unrecognised.
-utter.1: There are no long options: --help alone writes a newline alone, as its e turns escapes on
-  and no words follow, and --version writes nothing at all, as it holds an e and an n.
+  letter, the hyphen, is unrecognised: there are no long options.
 utter.1: With no words, utter writes a newline alone.
 $ utter --n hi; utter --version; utter --help; utter --x
-utter.1: If no letter is recognised at all, every argument is a word, including the unrecognised
-  ones.
 utter.1: An argument of a lone hyphen is a word.
-utter.1: An argument of two hyphens, --, ends the options and is not written, unless no letter was
-  recognised, in which case it is written as a word.
+utter.1: An argument of two hyphens, --, ends the options and is not written.
 $ utter -e -- -n; utter -- -e; utter - x
 utter.1: Options may follow words: they are moved ahead of the words.
 utter.1: The options keep their order, and so do the words.
-utter.1: When no letter is recognised, the arguments are moved all the same, and then every one of
-  them is written: first the options and any --, then the words.
+utter.1: When no letter is recognised at all, every argument is written, the options and any --
+  first, then the words.
 $ utter b -E a -e '1\n2'; utter b -x a -y; utter a -x -- b
-utter.1: Any other pair of a backslash and a byte writes nothing at all, and the bytes after it are
-  written as usual.
+utter.1: Any other pair writes nothing, and the bytes after it are written as usual.
 utter.1: A backslash that ends a word writes nothing.
 utter.1: Each word is read by itself, so a sequence never spans two words.
 utter.1: There are no octal, hexadecimal or \c escapes.
@@ -179,23 +164,21 @@ utter.1: POSIXLY_CORRECT When set, to any value, the empty one too, the options 
 $ POSIXLY_CORRECT= utter hi -e
 README.md: The status is 0 when standard output took every byte; when a write fails, `utter`
   writes a line to standard error and the status is 1.
-utter.1: utter exits 0 when standard output took every byte, or none where there was nothing to
-  write, and closing it reported no failure.
+utter.1: utter exits 0 when standard output took every byte and closing it reported no failure.
 utter.1: If a write fails, or closing standard output reports a failed write, as some network file
-  systems do, it writes one line to standard error, as EXAMPLES shows, and exits 1.
+  systems do, it writes one line to standard error, in the C library's words, and exits 1.
 $ utter -n >/dev/full && utter word >/dev/full || utter status $?
 utter.1: A failed close counts even where nothing was written, as under -n with no words,
 $ stdout_fails close utter -n 2>&1 | cut -d : -f 1,2; printf 'status %d\n' "${PIPESTATUS[0]}"
 utter: write error
 status 1
-utter.1: unless standard output was not open at all:
+utter.1: unless standard output was not open at all: then no output was lost.
 $ utter -n >&- && utter word >&- || utter status $?
 utter.1: A write that takes no byte at all, as a device may answer, is reported as that error,
 $ stdout_fails write utter hi; printf 'status %d\n' $?
 utter: write error: No space left on device
 status 1
-utter.1: When the reader of a pipe has gone and SIGPIPE is not ignored, utter ends by that signal,
-  as other commands in a pipeline do.
+utter.1: When the reader of a pipe has gone and SIGPIPE is not ignored, utter ends by that signal.
 $ exec 3> >(:); wait $!; env --default-signal=PIPE utter hi >&3; printf 'status %d\n' $?
 status 141
 utter.1: Where SIGPIPE is ignored, the write fails instead, with the message and status above.
@@ -204,23 +187,9 @@ utter: write error: Broken pipe
 status 1
 STATEMENTS
 )
-for pair in "${!rows[@]}"; do
-  failed "utter.1: the escape table has no row of $pair"
-done
 footer=$(tail -n 1 <<<"$rendered")
 [[ $footer == "utter $version"[[:space:]]* ]] ||
   failed "utter.1: the footer \"$footer\" does not name utter $version"
-for ((i = 0; i < ${#said[@]}; i += 2)); do
-  document=${said[i]%%: *}
-  words=$(flatten "${said[i]#*: }")
-  if [[ " ${text[$document]:-} " != *" $words "* ]]; then
-    failed "$document: not said: $words"
-  elif [[ -z ${ran[${said[i + 1]}]:-} ]]; then
-    failed "$document: shown by no example, as \$ ${said[i + 1]}: $words"
-  elif [[ ${ran[${said[i + 1]}]} == failed ]]; then
-    failed "$document: not so, as its example shows: $words"
-  fi
-done
 printf 'examples: %d run, %d lines shown, %d statements, %d failed\n' "$examples" "$shown" \
-  $((${#said[@]} / 2)) "$failures"
+  "$statements" "$failures"
 ((examples > 0 && shown > 0 && failures == 0))
