@@ -49,9 +49,8 @@ if [[ -z ${UTTER_RUN_UNDER+set} && -n $musl &&
   read -ra runner < <(cmake -P "$tests/../cmake/targets.cmake" "$top_arch" run_oldest)
 fi
 
-# The manual page and the changelog are made at configure time: they name
-# the version that project() gives. Every package and the tarball carry the
-# same page.
+# Every package and the tarball carry one manual page and changelog, made
+# at configure time for the version that project() gives.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 page=$work/$top/utter.1
 for package in "$deb" "$rpm"; do
@@ -69,9 +68,8 @@ cmp -s "$doc/changelog.gz" "$work/rpm/usr/share/doc/utter/changelog.gz" ||
 newest=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [[ $newest == "utter ($version) "* ]] || fail "the changelog's newest entry is not of $version: $newest"
 # Every member of every package, the manual page and the changelog are dated
-# by the last commit, as git tells it, unless SOURCE_DATE_EPOCH says
-# otherwise; a tree without git, as one unpacked from the source tarball, has
-# no other record of that time to check against.
+# by the last commit, unless SOURCE_DATE_EPOCH says otherwise; a tree without
+# git, as one unpacked from the source tarball, has no record to check by.
 time=${SOURCE_DATE_EPOCH:-$(git -C "$tests/.." log -1 --format=%ct 2>/dev/null || true)}
 if [[ -n $time ]]; then
   dated=$(TZ=UTC date -d "@$time" '+%Y-%m-%d %H:%M:%S')

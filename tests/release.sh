@@ -172,10 +172,10 @@ refusals() { # machine gnu-triplet later arm page-KiB
   done
 }
 
-rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib flags)
+rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib)
 machines=$(awk -F '\t' '$3 == "yes" { print $1 }' <<<"$rows")
 if [[ ${1:-} == --refused ]]; then
-  while IFS=$'\t' read -r machine gnu released later arm page _; do
+  while IFS=$'\t' read -r machine gnu released later arm page; do
     if [[ $machine == "${2:-$machine}" && ( -n ${2:-} || $released == yes ) ]]; then
       refusals "$machine" "$gnu" "$later" "$arm" "$page"
     fi
@@ -198,7 +198,7 @@ gathered build/by-compiler
 cmake --workflow --preset release --fresh >/dev/null
 gathered build/release
 
-while IFS=$'\t' read -r machine gnu released later arm page _; do
+while IFS=$'\t' read -r machine gnu released later arm page; do
   configure "$machine" "$gnu"
   cmake --build "build/cxx-$machine" >/dev/null
   # An unreleased machine still builds with its own compiler, for that
