@@ -210,10 +210,9 @@ same "files in the RPM" \
   "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm")" \
   "$(listed rpm /usr ' root/root ' '' '/utter$')"
 
-# Each package's own architecture, which its package manager checks, and
-# each binary, are checked against the architecture that its file's name
-# gives: utter_VERSION_ARCH.deb, utter-VERSION-RELEASE.ARCH.rpm and
-# utter-VERSION-ARCH-linux-musl.tar.gz.
+# Each package's architecture, which its package manager checks, and each
+# binary are held to the one its file's name gives: utter_VERSION_ARCH.deb,
+# utter-VERSION-RELEASE.ARCH.rpm and utter-VERSION-ARCH-linux-musl.tar.gz.
 check() { # binary architecture
   bash "$tests/elf.sh" "$1" "$2" "$kind" >/dev/null
   smoke "${runner[@]}" "$1"

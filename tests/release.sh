@@ -80,11 +80,10 @@ oldest() { # machine compiler oldest run_oldest later-macro...
     fail "oldest: $4 ran $1's probe with $flag, $instruction, and ended with $status: $(cat "$log")"
   printf 'release: oldest: %s dies of SIGILL on the probe of %s, with %s\n' "$4" "$instruction" "$flag"
 }
-# The baseline check of one machine, built by its own compiler: it passes
-# as the compiler builds by default, and the flag of each of the row's later
-# macros stops it with the error of that macro. A flag that the compiler, or
-# its assembler, does not know cannot make it emit the feature, and is
-# passed over, but for on the suite that makes the release.
+# The baseline check of one machine, by its own compiler: it passes as the
+# compiler builds by default, and the flag of each later macro of the row
+# stops it with that macro's error. A flag that the compiler or assembler
+# does not know is passed over, but not on the suite that makes the release.
 baseline() { # machine
   local gnu oldest later run cxx dir log macro flag condition stopped=() macros=()
   IFS=$'\t' read -r _ gnu oldest later run < <(cmake -P cmake/targets.cmake all machine \
