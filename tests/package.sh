@@ -49,22 +49,20 @@ if [[ -z ${UTTER_RUN_UNDER+set} && -n $musl &&
   read -ra runner < <(cmake -P "$tests/../cmake/targets.cmake" "$top_arch" run_oldest)
 fi
 
-# Every package and the tarball carry one manual page and changelog, made
-# at configure time for the version that project() gives.
+# Every package and the tarball carry one manual page, and the packages one
+# changelog, made at configure time for the version that project() gives.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 page=$work/$top/utter.1
-for package in "$deb" "$rpm"; do
-  cmp -s <(gzip -dc "$work/${package##*.}/usr/share/man/man1/utter.1.gz") "$page" ||
-    fail "the manual page of ${package##*/} is not the tarball's"
-done
+diff -r -x bin -x licenses -x lintian "$work/deb/usr" "$work/rpm/usr" >&2 ||
+  fail "${rpm##*/} holds other files than ${deb##*/}: the lines above"
+cmp -s <(gzip -dc "$work/deb/usr/share/man/man1/utter.1.gz") "$page" ||
+  fail "the manual page of ${deb##*/} is not the tarball's"
 same "the version that the manual page names" "$(sed -n 's/^\.Os //p' "$page")" "utter $version"
 same "the versions of ${deb##*/} and ${rpm##*/}" \
   "$(dpkg-deb -f "$deb" Version && rpm -qp --qf '%{VERSION}\n' "$rpm")" "$version
 $version"
 ! grep -v "^utter[-_]${version//./\\.}[-_]" <<<"$listed" >&2 ||
   fail "the artifacts above are not named for $version"
-cmp -s "$doc/changelog.gz" "$work/rpm/usr/share/doc/utter/changelog.gz" ||
-  fail "the changelog of ${rpm##*/} is not that of ${deb##*/}"
 newest=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [[ $newest == "utter ($version) "* ]] || fail "the changelog's newest entry is not of $version: $newest"
 # Every member of every package, the manual page and the changelog are dated
