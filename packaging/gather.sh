@@ -13,14 +13,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
-named=$(cmake -P cmake/targets.cmake all suite released | awk -F '\t' '$2 == "yes" { print $1 }')
-suite=
-while IFS=$'\t' read -r name version; do
-  if grep -qx "$name" <<<"$named"; then
-    suite=$name
-    debian=$version
-  fi
-done < <(cmake -P cmake/targets.cmake suites)
+read -r suite debian < <(awk -F '\t' 'NR == FNR { if ($2 == "yes") named[$1]; next }
+  $1 in named { newest = $1 " " $2 } END { print newest }' \
+  <(cmake -P cmake/targets.cmake all suite released) <(cmake -P cmake/targets.cmake suites))
 [[ -n $suite ]] || fail "no released machine in cmake/targets.cmake"
 if [[ ${1:-} == --suite ]]; then
   printf '%s\n' "$suite"

@@ -31,14 +31,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 changed=()
 # Each file is written whole only once every one of them is made.
-made() { # file
+made() { # file command...: the file anew, as the command makes it of the old
+  "${@:2}" <"$1" >"$work/${1//\//%}" || return
   cmp -s "$1" "$work/${1//\//%}" || changed+=("$1")
 }
 
-sed "s/^project(utter VERSION $old /project(utter VERSION $new /" CMakeLists.txt >"$work/CMakeLists.txt"
-made CMakeLists.txt
-sed "s/^\.Os utter $old\$/.Os utter $new/" man/utter.1 >"$work/man%utter.1"
-made man/utter.1
+made CMakeLists.txt sed "s/^project(utter VERSION $old /project(utter VERSION $new /"
+made man/utter.1 sed "s/^\.Os utter $old\$/.Os utter $new/"
 
 # Each CHANGE an item, its lines wrapped to fit Debian's 80 columns.
 items=$(for change in "$@"; do printf '%s\n' "$change" | tr '\n' ' '; printf '\n'; done | awk '{
@@ -49,7 +48,8 @@ items=$(for change in "$@"; do printf '%s\n' "$change" | tr '\n' ' '; printf '\n
   }
   print line
 }')
-old=$old time=$time items=$items awk '
+# shellcheck disable=SC2016 # the program is awk's
+made packaging/changelog.in env old="$old" time="$time" items="$items" awk '
   BEGIN { old = ENVIRON["old"]; time = ENVIRON["time"]; items = ENVIRON["items"] }
   !opened && /^utter \(@UTTER_VERSION@\) / {
     rest = substr($0, length("utter (@UTTER_VERSION@) ") + 1)
@@ -64,9 +64,8 @@ old=$old time=$time items=$items awk '
     next
   }
   { print }
-  END { exit !closed }' packaging/changelog.in >"$work/packaging%changelog.in" ||
+  END { exit !closed }' ||
   fail "packaging/changelog.in has no entry of the version under way to close"
-made packaging/changelog.in
 
 # Only a version in a file name or after utter's name, never another
 # number: utter_VERSION_amd64.deb, utter-VERSION.tar.gz, utter VERSION.
@@ -74,9 +73,7 @@ pattern=${old//./\\.}
 mapfile -t documents < <(find . \( -path ./build -o -path ./.git \) -prune -o -type f -name '*.md' \
   -printf '%P\n' | LC_ALL=C sort)
 for document in "${documents[@]}"; do
-  sed -E "s/(utter[-_ ])$pattern([^.0-9]|\.[^0-9]|\.?\$)/\1$new\2/g" "$document" \
-    >"$work/${document//\//%}"
-  made "$document"
+  made "$document" sed -E "s/(utter[-_ ])$pattern([^.0-9]|\.[^0-9]|\.?\$)/\1$new\2/g"
 done
 
 for file in "${changed[@]}"; do

@@ -9,17 +9,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build/dist}
+source tests/lib.sh
 
 time=${SOURCE_DATE_EPOCH:-$(sh packaging/commit-time.sh)}
 source=utter-$(sed -n 's/^project(utter VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-mkdir "$stage/$source"
-if [[ -e .git ]]; then
-  git archive HEAD | tar -x -C "$stage/$source"
-else
-  tar --exclude=./build -cf - . | tar -x -C "$stage/$source"
-fi
+copy_tree "$stage/$source"
+rm -rf "$stage/$source/.git"
 mkdir -p "$dir"
 SOURCE_DATE_EPOCH=$time bash packaging/tarball.sh "$dir/$source.tar.gz" "$stage" "$source"
 printf '%s\n' "$dir/$source.tar.gz"

@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Builds, tests and installs utter as a distribution does, by the commands
-# of PACKAGING.md, in a copy of the tree: against the system's C library,
-# with Debian's flags for every hardening it has (dpkg-buildflags, CPPFLAGS
-# folded into CXXFLAGS as debhelper does), the tests run by ctest and the
-# install staged under DESTDIR. The binary must keep each protection those
-# flags ask for, and its packages must depend on that C library, and be
-# lintian clean.
+# Builds, tests and installs utter by PACKAGING.md's distribution block, in
+# a copy of the tree, with Debian's flags for every hardening it has,
+# CPPFLAGS folded into CXXFLAGS as debhelper does. The binary must keep each
+# protection those flags ask for, and its packages depend on the C library
+# it was built on and be lintian clean, its tarball named for that library.
 #   tests/distribution.sh
 # Needs dpkg-dev and what the test workflow needs.
 set -euo pipefail
@@ -24,8 +22,6 @@ bash tests/commands.sh --run PACKAGING.md distribution "$work/utter" >"$work/log
 staged=$work/utter/build/staged
 bash tests/install.sh --installed "$staged/usr" >/dev/null
 bash tests/hardening.sh "$staged/usr/bin/utter" pie relro now stack-protector
-# Packaged, the dynamic binary depends on the C library it was built on, and
-# its tarball is named for that library.
 build=$work/utter/build/distribution
 (cd "$build" && cpack) >>"$work/log" 2>&1 || fail "cpack failed: $(cat "$work/log")"
 depends=$(dpkg-deb -f "$build"/utter_*.deb Depends)

@@ -7,7 +7,9 @@
 # any ARM architecture it states is no later than the row's, and its load
 # segments fit the row's largest page. Where ARCH names several rows, as
 # armhf does, the binary must fit one; where it names none, only its being
-# static and its stack are checked. Its stack is never executable.
+# static and its stack are checked. Its stack is never executable, and
+# where the row's flags ask for the medium code model, its output buffer
+# lies in .lbss.
 #   tests/elf.sh BINARY ARCH [pie]
 set -euo pipefail
 binary=$1
@@ -25,15 +27,10 @@ found="$(field Class) ${data##*, } $(field Machine)"
 cpu=$(LC_ALL=C readelf -A "$binary" | sed -n 's/^ *Tag_CPU_arch: *//p')
 segments=$(LC_ALL=C readelf -lW "$binary")
 # Where readelf's name for an ARM architecture stands among them, oldest
-# first, or -1 for a name it does not have.
+# first from 1, or nothing for a name it does not have.
 arm_rank() { # name
-  local rank=0 name
-  for name in Pre-v4 v4 v4T v5T v5TE v5TEJ v6 v6KZ v6T2 v6K v7 v6-M v6S-M v7E-M v8; do
-    [[ $name == "$1" ]] && break
-    rank=$((rank + 1))
-  done
-  ((rank < 15)) || rank=-1
-  printf '%d' "$rank"
+  printf '%s\n' Pre-v4 v4 v4T v5T v5TE v5TEJ v6 v6KZ v6T2 v6K v7 v6-M v6S-M v7E-M v8 |
+    grep -nxF -- "$1" | cut -d : -f 1 || true
 }
 
 # Why the binary does not fit one row, or nothing where it does.
@@ -45,7 +42,7 @@ misfit() { # page-KiB arm elf
   if [[ $2 != - ]]; then
     local rank
     rank=$(arm_rank "$cpu")
-    ((rank >= 0 && rank <= $(arm_rank "$2"))) || {
+    ((rank > 0 && rank <= $(arm_rank "$2"))) || {
       printf 'built for ARM %s, later than ARM%s' "${cpu:-of no stated version}" "$2"
       return
     }
@@ -61,14 +58,14 @@ misfit() { # page-KiB arm elf
 
 machine=
 reasons=()
-while IFS=$'\t' read -r page arm elf; do
+while IFS=$'\t' read -r page arm elf flags; do
   reason=$(misfit "$page" "$arm" "$elf")
   if [[ -z $reason ]]; then
     machine=$elf
     break
   fi
   reasons+=("$reason")
-done < <(cmake -P "$tests/../cmake/targets.cmake" "$arch" page_kib arm elf)
+done < <(cmake -P "$tests/../cmake/targets.cmake" "$arch" page_kib arm elf flags)
 if [[ -z $machine && ${#reasons[@]} -gt 0 ]]; then
   fail "$at: $(printf '%s; or ' "${reasons[@]}" | sed 's/; or $//')"
 fi
@@ -82,4 +79,10 @@ esac
 [[ $segments == *INTERP* ]] && fail "$at: asks for a loader"
 [[ $(LC_ALL=C readelf -d "$binary") == *NEEDED* ]] && fail "$at: needs a shared library"
 stack_fault "$at" "$segments"
+# The medium code model puts the output buffer in the large data, past the
+# C library's own, so that a short line shares their page.
+if [[ $flags == *-mcmodel=medium* &&
+  ! $(LC_ALL=C readelf -SW "$binary") =~ \ \.lbss\ +NOBITS[^$'\n']*\ 010001\  ]]; then
+  fail "$at: keeps its output buffer among the C library's data, not in .lbss"
+fi
 printf 'elf: %s is static (%s) for %s\n' "${binary##*/}" "$kind" "${machine:-$found, not checked}"

@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks that a binary has each of the protections named, and each that a
-# program built beside it with the same flags has: a reference that the
-# compiler hardens as far as its defaults and flags go, so that a build
-# against the system's C library keeps what the system asks for. Where that
-# leaves nothing to check, as when neither the compiler nor the flags
-# harden anything, the check fails. Whatever the reference has, the binary
-# must have a GNU_STACK header that keeps its stack from being executable.
+# Checks that a binary has each protection named, and each that REFERENCE,
+# a program built beside it with the same flags, has, so that a build
+# against the system's C library keeps what the compiler and the system's
+# flags give; with nothing to check for, it fails. Whatever REFERENCE has,
+# the binary's stack is never executable.
 #   tests/hardening.sh BINARY [--like REFERENCE] [PROTECTION ...]
 # The protections: pie, relro (read-only relocations), now (immediate
 # binding) and stack-protector.
@@ -15,8 +13,7 @@ source "$(dirname "$0")/lib.sh"
 binary=$1
 shift
 
-# Each read whole, since a grep that stopped early could end readelf by
-# SIGPIPE.
+# Each read whole: a grep that stopped early could end readelf by SIGPIPE.
 protections() { # binary: the protections it has, one a line
   local dynamic
   dynamic=$(LC_ALL=C readelf -dW "$1")

@@ -4,10 +4,10 @@
 # copy of the committed tree with a history of its own at known times. Runs
 # CONTRIBUTING.md's next-version block there, commits, and makes the release
 # of this machine and of the other of the first two released machines. Each
-# must pass tests/package.sh, and its every artifact name the new version,
-# dated by the second commit, the old version's changelog entry keeping the
-# first's date; no file but the changelog may name the old version. Prints
-# the directory of each release, one a line.
+# must pass tests/package.sh, of the new version dated by the second commit,
+# the old version's changelog entry keeping the first's date; no file but
+# the changelog may name the old version. Prints the directory of each
+# release, one a line.
 #   tests/next_version.sh SCRATCH
 # SCRATCH must be missing or empty; the builds' output is in SCRATCH/build/logs.
 set -euo pipefail
@@ -90,36 +90,18 @@ for other in $(released | head -n 2); do
   dirs+=("$scratch/build/$other")
 done
 
+# Each release passes the package check, which holds it to the version
+# and the date of the second commit; below the new entry of the changelog,
+# the old version's keeps the first's.
 for dir in "${dirs[@]}"; do
   bash "$scratch/tests/package.sh" "$dir" >/dev/null
-  listed=$(artifacts "$dir")
-  for artifact in $listed; do
-    path=$dir/$artifact
-    case $artifact in
-      utter_"$new"_*.deb)
-        [[ $(dpkg-deb -f "$path" Version) == "$new" ]] ||
-          fail "$artifact is of version $(dpkg-deb -f "$path" Version)"
-        dpkg-deb --fsys-tarfile "$path" | tar -xOf - ./usr/share/doc/utter/changelog.gz |
-          gzip -dc >"$logs/changelog"
-        entries=$(dpkg-parsechangelog -l "$logs/changelog" --all --format rfc822 |
-          sed -n 's/^\(Version\|Date\): //p' | paste -sd '|')
-        expected="$new|$(LC_ALL=C date -u -R -d "@$second")|$old|$(LC_ALL=C date -u -R -d "@$first")"
-        [[ $entries == "$expected"* ]] ||
-          fail "the changelog of $artifact has the versions and dates $entries, not $expected first"
-        ;;
-      utter-"$new"-1.*.rpm)
-        [[ $(rpm -qp --qf '%{VERSION}' "$path") == "$new" ]] ||
-          fail "$artifact is of version $(rpm -qp --qf '%{VERSION}' "$path")"
-        ;;
-      utter-"$new"-*-linux-musl.tar.gz)
-        readme=$(tar -xOzf "$path" "${artifact%.tar.gz}/README.md")
-        if ! grep -q "^utter $new writes" <<<"$readme" ||
-          ! grep -qF "\`utter-$new.tar.gz\`" <<<"$readme"; then
-          fail "the README of $artifact does not name utter $new and its source"
-        fi
-        ;;
-      *) fail "${dir#"$scratch"/} has $artifact, which is not named for $new" ;;
-    esac
-  done
 done
+debs=("${dirs[0]}"/utter_*.deb)
+dpkg-deb --fsys-tarfile "${debs[0]}" | tar -xOf - ./usr/share/doc/utter/changelog.gz |
+  gzip -dc >"$logs/changelog"
+entries=$(dpkg-parsechangelog -l "$logs/changelog" --all --format rfc822 |
+  sed -n 's/^\(Version\|Date\): //p' | paste -sd '|')
+expected="$new|$(LC_ALL=C date -u -R -d "@$second")|$old|$(LC_ALL=C date -u -R -d "@$first")"
+[[ $entries == "$expected"* ]] ||
+  fail "the changelog has the versions and dates $entries, not $expected first"
 printf '%s\n' "${dirs[@]}"

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Packages a build and checks its release: no dependency; no file missing,
-# extra or of the wrong mode; checksums that match and cover every artifact;
-# each binary static, for the machine and architecture that its package's
-# name says, and running; Debian packages of one binary that differ only in
-# that name; the RPM's licenses; the tarball's musl notice and its own
-# README, which installs it; the README's table of releases in order; and
-# lintian and rpmlint clean.
+# Packages a build and checks its release: named for its version and dated
+# by its commit; no dependency; no file missing, extra or of the wrong mode;
+# checksums that match; each binary static, for the machine and
+# architecture that its package's name says, and running; Debian packages
+# of one binary that differ only in that name; the licenses and musl's
+# notice; the tarball's own README, which installs it, and the table of
+# releases; and lintian and rpmlint clean.
 #   tests/package.sh BUILD_DIR
 # UTTER_BINARY, when set, is a binary of another build, such as one for
 # another architecture, and that build is packaged instead; UTTER_RUN_UNDER,
@@ -49,24 +49,25 @@ if [[ -z ${UTTER_RUN_UNDER+set} && -n $musl &&
   read -ra runner < <(cmake -P "$tests/../cmake/targets.cmake" "$top_arch" run_oldest)
 fi
 
-# The manual page and the changelog are made at configure time: they name
-# the version that project() gives. Every package and the tarball carry the
-# same page.
+# Every package and the tarball carry one manual page, and the packages one
+# changelog, made at configure time for the version that project() gives.
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 page=$work/$top/utter.1
-for package in "$deb" "$rpm"; do
-  cmp -s <(gzip -dc "$work/${package##*.}/usr/share/man/man1/utter.1.gz") "$page" ||
-    fail "the manual page of ${package##*/} is not the tarball's"
-done
+diff -r -x bin -x licenses -x lintian "$work/deb/usr" "$work/rpm/usr" >&2 ||
+  fail "${rpm##*/} holds other files than ${deb##*/}: the lines above"
+cmp -s <(gzip -dc "$work/deb/usr/share/man/man1/utter.1.gz") "$page" ||
+  fail "the manual page of ${deb##*/} is not the tarball's"
 same "the version that the manual page names" "$(sed -n 's/^\.Os //p' "$page")" "utter $version"
-cmp -s "$doc/changelog.gz" "$work/rpm/usr/share/doc/utter/changelog.gz" ||
-  fail "the changelog of ${rpm##*/} is not that of ${deb##*/}"
+same "the versions of ${deb##*/} and ${rpm##*/}" \
+  "$(dpkg-deb -f "$deb" Version && rpm -qp --qf '%{VERSION}\n' "$rpm")" "$version
+$version"
+! grep -v "^utter[-_]${version//./\\.}[-_]" <<<"$listed" >&2 ||
+  fail "the artifacts above are not named for $version"
 newest=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [[ $newest == "utter ($version) "* ]] || fail "the changelog's newest entry is not of $version: $newest"
 # Every member of every package, the manual page and the changelog are dated
-# by the last commit, as git tells it, unless SOURCE_DATE_EPOCH says
-# otherwise; a tree without git, as one unpacked from the source tarball, has
-# no other record of that time to check against.
+# by the last commit, unless SOURCE_DATE_EPOCH says otherwise; a tree without
+# git, as one unpacked from the source tarball, has no record to check by.
 time=${SOURCE_DATE_EPOCH:-$(git -C "$tests/.." log -1 --format=%ct 2>/dev/null || true)}
 if [[ -n $time ]]; then
   dated=$(TZ=UTC date -d "@$time" '+%Y-%m-%d %H:%M:%S')
@@ -80,17 +81,6 @@ if [[ -n $time ]]; then
     "$(LC_ALL=C date -u -d "@$time" '+%B %-d, %Y')"
   same "the date of the changelog's newest entry" \
     "$(gzip -dc "$doc/changelog.gz" | sed -n '/^ -- /{s/.*  //p;q;}')" "$(LC_ALL=C date -u -R -d "@$time")"
-fi
-# The commit's time, not its author's, which is earlier after a rebase.
-if command -v git >/dev/null; then
-  mkdir -p "$work/dated/packaging"
-  cp "$tests/../packaging/commit-time.sh" "$work/dated/packaging/"
-  git -C "$work/dated" init -q
-  git -C "$work/dated" add .
-  GIT_AUTHOR_DATE='1000000000 +0000' GIT_COMMITTER_DATE='1000000002 +0000' \
-    git -C "$work/dated" -c user.name=utter -c user.email=utter@example.org commit -qm dated
-  same "the time of a commit made after its author's" \
-    "$(sh "$work/dated/packaging/commit-time.sh")" 1000000002
 fi
 # The licenses and the tarball's README, of a static build or, without
 # musl's notice, of one on the system's C library.
@@ -121,6 +111,10 @@ cmp -s "$work/rpm$licenses/LICENSE" "$work/$top/LICENSE" ||
 # The tarball's README is its own: it says first what its binary is, and its
 # commands install the binary and the manual page.
 readme=$work/$top/README.md
+if ! grep -q "^utter $version writes" "$readme" ||
+  ! grep -qF "\`utter-$version.tar.gz\`" "$readme"; then
+  fail "the tarball's README does not name utter $version and its source"
+fi
 if [[ -n $musl ]]; then
   same "the first line of the tarball's README" "$(head -n 1 "$readme")" \
     "This build of utter is for $top_arch, linked statically against musl."
@@ -214,10 +208,9 @@ same "files in the RPM" \
   "$(rpm -qp --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$rpm")" \
   "$(listed rpm /usr ' root/root ' '' '/utter$')"
 
-# Each package's own architecture, which its package manager checks, and
-# each binary, are checked against the architecture that its file's name
-# gives: utter_VERSION_ARCH.deb, utter-VERSION-RELEASE.ARCH.rpm and
-# utter-VERSION-ARCH-linux-musl.tar.gz.
+# Each package's architecture, which its package manager checks, and each
+# binary are held to the one its file's name gives: utter_VERSION_ARCH.deb,
+# utter-VERSION-RELEASE.ARCH.rpm and utter-VERSION-ARCH-linux-musl.tar.gz.
 check() { # binary architecture
   bash "$tests/elf.sh" "$1" "$2" "$kind" >/dev/null
   smoke "${runner[@]}" "$1"

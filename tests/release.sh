@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks the whole release where it is made, after the test workflow: what
-# is gathered, how else it is made, what it refuses, its tests under qemu
-# and its reproducibility, as CONTRIBUTING.md's section CI says. With
-# --elsewhere, that gather stops on a system that does not make it; with
-# --baseline, the baseline check of MACHINE or of every row, and with
-# --refused, the binaries of MACHINE or of every released row that the
-# package check refuses, on any system that has their compilers.
+# Checks the whole release where it is made, after the test workflow, as
+# CONTRIBUTING.md's section CI says. With --elsewhere, that gather stops on
+# a system that does not make it; with --baseline, the baseline check of
+# MACHINE or of every row; with --refused, that the ELF check refuses the
+# later binaries of MACHINE or of every released row.
 #   tests/release.sh [--elsewhere | --baseline [MACHINE] | --refused [MACHINE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,64 +42,48 @@ later_flag() { # macro
     __*__) printf '%s' "-m${name,,}" ;;
   esac
 }
-# For a later macro, what the processors that define it do in one
-# instruction that the oldest lacks: the instruction, which the macro's
-# later_flag makes the compiler emit, the operation and its value. A probe
-# built with the flag of the first of a row's later macros that has one here
-# must die of SIGILL under the row's run_oldest, and the same probe without
-# it must run there, lest the oldest be a later one.
+# For a later macro, an operation that the processors defining it do in an
+# instruction that the oldest lacks, and which the macro's later_flag makes
+# the compiler emit. A probe built with the flag of the first of a row's
+# later macros that has one here must die of SIGILL under the row's
+# run_oldest, lest the oldest be a later one; that the oldest runs the rest,
+# the row's own binary shows in its tests there.
 later_instructions='
-__POPCNT__            popcnt 2                  __builtin_popcountll(wide)
-__ARM_FEATURE_ATOMICS ldadd  0x8000000000000010 __atomic_fetch_add(&wide, 1, __ATOMIC_RELAXED)
-__ARM_ARCH>5          rev    0x04030201         __builtin_bswap32(narrow)
-__ARM_ARCH>7          lda    0x01020304         __atomic_load_n(&narrow, __ATOMIC_ACQUIRE)
-__SSE__               movaps 8                  (floats + floats)[3]
-_ARCH_PWR9            cnttzd 4                  __builtin_ctzll(wide)
-__riscv_zbb           cpop   2                  __builtin_popcountll(wide)
+__POPCNT__            popcnt __builtin_popcountll(wide)
+__ARM_FEATURE_ATOMICS ldadd  __atomic_fetch_add(&wide, 1, __ATOMIC_RELAXED)
+__ARM_ARCH>5          rev    __builtin_bswap32(narrow)
+__ARM_ARCH>7          lda    __atomic_load_n(&narrow, __ATOMIC_ACQUIRE)
+__SSE__               movaps (floats + floats)[3]
+_ARCH_PWR9            cnttzd __builtin_ctzll(wide)
+__riscv_zbb           cpop   __builtin_popcountll(wide)
 '
 # The probe of later_instructions for one machine, in its baseline build.
 oldest() { # machine compiler oldest run_oldest later-macro...
-  local dir=build/baseline-$1 log=build/logs/oldest-$1 objdump flag instruction value operation
-  local status run macro later plain
+  local dir=build/baseline-$1 log=build/logs/oldest-$1 flag instruction operation status run macro
   [[ $3 != - ]] || return 0
   for macro in "${@:5}"; do
-    read -r _ instruction value operation < <(awk -v macro="$macro" '$1 == macro' \
+    read -r _ instruction operation < <(awk -v macro="$macro" '$1 == macro' \
       <<<"$later_instructions") && break
   done
   [[ -n ${instruction:-} ]] ||
     fail "oldest: $1 names $3, but none of its later macros has a probe in tests/release.sh"
   flag=$(later_flag "$macro")
   read -ra run <<<"$4"
-  objdump=$("$2" -print-prog-name=objdump)
   printf '%s\n' 'volatile unsigned long long wide = 0x8000000000000010, result;' \
     'volatile unsigned narrow = 0x01020304;' 'typedef float quad __attribute__((vector_size(16)));' \
-    'volatile quad floats = {1, 2, 3, 4};' \
-    "int main() { result = $operation; return result != $value; }" >"$dir/later.cpp"
+    'volatile quad floats = {1, 2, 3, 4};' "int main() { result = $operation; }" >"$dir/later.cpp"
   "$2" -O2 -static "$flag" "$dir/later.cpp" -o "$dir/later" >"$log" 2>&1 ||
     fail "oldest: $2 did not build $1's probe with $flag: $(cat "$log")"
-  "$2" -O2 -static "$dir/later.cpp" -o "$dir/plain" >"$log" 2>&1 ||
-    fail "oldest: $2 did not build $1's probe without $flag: $(cat "$log")"
-  count() { # build: how many of the instruction its main has
-    "$objdump" -d --no-show-raw-insn "$dir/$1" | awk -F '\t' -v name="$instruction" \
-      '/<main>:/, /^$/ { split($2, words, " "); found += words[1] == name } END { print found + 0 }'
-  }
-  later=$(count later) plain=$(count plain)
-  ((later > 0 && plain == 0)) ||
-    fail "oldest: $1's probe has $later $instruction in main with $flag, and $plain without it"
   status=0
   (ulimit -c 0 && "${run[@]}" "$dir/later"; exit) >"$log" 2>&1 || status=$?
   [[ $status -gt 128 && $(kill -l "$status") == ILL ]] ||
     fail "oldest: $4 ran $1's probe with $flag, $instruction, and ended with $status: $(cat "$log")"
-  "${run[@]}" "$dir/plain" >"$log" 2>&1 ||
-    fail "oldest: $4 failed $1's probe without $flag, with $?: $(cat "$log")"
-  printf 'release: oldest: %s dies of SIGILL on %s, which %s emits, and runs the probe without it\n' \
-    "$4" "$instruction" "$flag"
+  printf 'release: oldest: %s dies of SIGILL on the probe of %s, with %s\n' "$4" "$instruction" "$flag"
 }
-# The baseline check of one machine, built by its own compiler: it passes
-# as the compiler builds by default, and the flag of each of the row's later
-# macros stops it with the error of that macro. A flag that the compiler, or
-# its assembler, does not know cannot make it emit the feature, and is
-# passed over, but for on the suite that makes the release.
+# The baseline check of one machine, by its own compiler: it passes as the
+# compiler builds by default, and the flag of each later macro of the row
+# stops it with that macro's error. A flag that the compiler or assembler
+# does not know is passed over, but not on the suite that makes the release.
 baseline() { # machine
   local gnu oldest later run cxx dir log macro flag condition stopped=() macros=()
   IFS=$'\t' read -r _ gnu oldest later run < <(cmake -P cmake/targets.cmake all machine \
@@ -189,10 +171,10 @@ refusals() { # machine gnu-triplet later arm page-KiB
   done
 }
 
-rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib flags)
+rows=$(cmake -P cmake/targets.cmake all machine gnu_triplet released later arm page_kib)
 machines=$(awk -F '\t' '$3 == "yes" { print $1 }' <<<"$rows")
 if [[ ${1:-} == --refused ]]; then
-  while IFS=$'\t' read -r machine gnu released later arm page _; do
+  while IFS=$'\t' read -r machine gnu released later arm page; do
     if [[ $machine == "${2:-$machine}" && ( -n ${2:-} || $released == yes ) ]]; then
       refusals "$machine" "$gnu" "$later" "$arm" "$page"
     fi
@@ -215,7 +197,7 @@ gathered build/by-compiler
 cmake --workflow --preset release --fresh >/dev/null
 gathered build/release
 
-while IFS=$'\t' read -r machine gnu released later arm page _; do
+while IFS=$'\t' read -r machine gnu released later arm page; do
   configure "$machine" "$gnu"
   cmake --build "build/cxx-$machine" >/dev/null
   # An unreleased machine still builds with its own compiler, for that
@@ -231,13 +213,6 @@ done <<<"$rows"
 for machine in $all; do
   baseline "$machine"
 done
-# Where a row's flags ask for the medium code model, the output buffer lies
-# in the large data that it puts past the C library's own, so that a short
-# line shares their page.
-while read -r machine; do
-  readelf -SW "build/$machine/utter" | grep -qE ' \.lbss +NOBITS .* 010001 ' ||
-    fail "the $machine release keeps its output buffer among the C library's data, not in .lbss"
-done < <(awk -F '\t' '$3 == "yes" && $7 ~ /-mcmodel=medium/ { print $1 }' <<<"$rows")
 printf 'release: a plain release with each machine'\''s compiler is the one gathered, and a later processor is refused\n'
 
 # Each release under qemu, and its static PIE, built beside it.

@@ -37,12 +37,8 @@ tar -xzf "$one/$source" -C "$unpacked"
   TZ=UTC-14 bash packaging/gather.sh "$@" >/dev/null)
 two=$unpacked/${source%.tar.gz}/build/dist
 
-made() { find "$1" -mindepth 1 -printf '%P\n' | LC_ALL=C sort; }
-mapfile -t artifacts < <(made "$one")
-[[ $(made "$one") == "$(made "$two")" ]] || fail "the two builds made different files"
-for artifact in "${artifacts[@]}"; do
-  cmp "$one/$artifact" "$two/$artifact" || fail "$artifact differs between the two builds"
-done
-left=$(made "$TMPDIR")
+diff -r "$one" "$two" >&2 || fail "the two builds differ: the lines above"
+left=$(find "$TMPDIR" -mindepth 1 -printf '%P\n')
 [[ -z $left ]] || fail "left in the temporary directory: $left"
-printf 'reproducible: the same %d files from a clone and from its source tarball\n' "${#artifacts[@]}"
+printf 'reproducible: the same %d files from a clone and from its source tarball\n' \
+  "$(find "$one" -type f | wc -l)"
