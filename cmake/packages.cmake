@@ -13,7 +13,6 @@ endif()
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/config.cmake)
 set(CPACK_PACKAGE_VENDOR "The utter developers")
 set(CPACK_PACKAGE_CONTACT ${UTTER_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write words to standard output")
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "utter writes its arguments to standard output, separated by single spaces\n"
   "and followed by a newline: byte for byte, the same on any C library, and\n"
