@@ -13,7 +13,6 @@ endif()
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/config.cmake)
 set(CPACK_PACKAGE_VENDOR "The utter developers")
 set(CPACK_PACKAGE_CONTACT ${UTTER_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "write words to standard output")
 string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "utter writes its arguments to standard output, separated by single spaces\n"
   "and followed by a newline: byte for byte, the same on any C library, and\n"
@@ -32,21 +31,19 @@ set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_RPM_PACKAGE_GROUP Applications/Text)
 set(CPACK_RPM_PACKAGE_SUMMARY "Write words to standard output")
 set(CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_DEBIAN_PACKAGE_DESCRIPTION})
-# The static binary carries musl's code, and so its license too.
+set(CPACK_UTTER_RPM_PROJECTS ${PROJECT_BINARY_DIR} utter ALL / ${PROJECT_BINARY_DIR} utter rpm /)
+set(CPACK_RPM_PACKAGE_ARCHITECTURE ${UTTER_RPM_ARCH})
 set(CPACK_RPM_PACKAGE_LICENSE ISC)
 set(licenses /usr/share/licenses/utter)
 set(CPACK_RPM_USER_FILELIST "%license ${licenses}/LICENSE")
+# The static binary carries musl's code, and so its license, and needs
+# nothing, which the package check holds it to: what rpm would infer from
+# its ELF headers could only be wrong, as is the loader's hash style that
+# rpm 4.20 asks for of the static PIE. A build on the system's C library
+# depends on it, as each package system finds.
 if(UTTER_MUSL)
   set(CPACK_RPM_PACKAGE_LICENSE "ISC AND MIT")
   list(APPEND CPACK_RPM_USER_FILELIST "%license ${licenses}/COPYRIGHT.musl")
-endif()
-set(CPACK_UTTER_RPM_PROJECTS ${PROJECT_BINARY_DIR} utter ALL / ${PROJECT_BINARY_DIR} utter rpm /)
-set(CPACK_RPM_PACKAGE_ARCHITECTURE ${UTTER_RPM_ARCH})
-# The static binary needs nothing, which the package check holds it to:
-# what rpm would infer from its ELF headers could only be wrong, as is the
-# loader's hash style that rpm 4.20 asks for of the static PIE. A build on
-# the system's C library depends on it, as each package system finds.
-if(UTTER_MUSL)
   set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
 else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

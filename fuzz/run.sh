@@ -7,12 +7,8 @@
 set -euo pipefail
 seconds=$1
 shift
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
-status=0
-"$@" -max_total_time="$seconds" 2>&1 | tee "$log" || status=$?
-((status == 0)) || exit "$status"
-done=$(grep -E '^Done [0-9]+ runs in [0-9]+ second' "$log" | tail -n 1)
+done=$("$@" -max_total_time="$seconds" 2>&1 | tee /dev/stderr |
+  awk '/^Done [0-9]+ runs in [0-9]+ second/ { done = $0 } END { print done }')
 read -r _ runs _ _ took _ <<<"$done"
 if [[ -z $done ]] || ((took < seconds || runs < 100 * seconds)); then
   printf 'fuzz: asked for %s s, libFuzzer says: %s\n' "$seconds" "${done:-nothing of its runs}" >&2
