@@ -12,8 +12,8 @@
 # and kept in build/systems/ARCH-SUITE; remove one to make it anew.
 #   .ci/system.sh         makes every system
 #   .ci/system.sh DIST    checks every package in DIST, as gather.sh left it
-# A system that the kernel cannot run is skipped, and its packages named as
-# skipped, with status 77, unless UTTER_REQUIRE_ALL is 1: then that fails.
+# A system that the kernel cannot run is skipped, with its packages, and
+# the check ends with status 77, unless UTTER_REQUIRE_ALL is 1: then it fails.
 # Needs root, mmdebstrap and, for the foreign systems, qemu-user-static with
 # its interpreters registered (.ci/binfmt.sh).
 set -euo pipefail
@@ -123,6 +123,7 @@ in_system() { # arch how package [platform]
   in_root "$root" ${cpu:+QEMU_CPU=$cpu} \
     bash /tmp/utter/.ci/system.sh --inside "$2" "/tmp/utter/$3" "${@:4}" ||
     fail "on Debian ${suite_of[$1]} $1: $2 ${3##*/} ${4:-}"
+  [[ $2 == refused ]] || printf 'system: %s %s on Debian %s %s\n' "$2" "${3##*/}" "${suite_of[$1]}" "${4:-}"
 }
 
 made=()
@@ -161,16 +162,15 @@ shopt -s nullglob
 debs=("$dist"/utter_*.deb)
 rpms=("$dist"/utter-*.rpm)
 ((${#debs[@]} > 0)) || fail "no .deb in $dist"
-checked=()
-skipped=()
+for deb in "${debs[@]}"; do
+  arch=${deb##*_}
+  [[ " ${systems[*]} " == *" ${arch%.deb} "* ]] || fail "no system for ${deb##*/}"
+done
 for arch in "${made[@]}"; do
   for deb in "${debs[@]}"; do
-    if [[ $deb == *_$arch.deb ]]; then
-      in_system "$arch" deb "$deb"
-      checked+=("${deb##*/} on ${suite_of[$arch]}")
-    else
-      in_system "$arch" refused "$deb"
-    fi
+    how=refused
+    [[ $deb != *_$arch.deb ]] || how=deb
+    in_system "$arch" "$how" "$deb"
   done
 done
 for rpm in "${rpms[@]}"; do
@@ -178,28 +178,14 @@ for rpm in "${rpms[@]}"; do
   rpm_arch=${rpm_arch##*.}
   arch=${rpm_system[$rpm_arch]:-}
   [[ -n $arch ]] || fail "no system for ${rpm##*/}"
-  if [[ " ${unrun[*]} " == *" $arch "* ]]; then
-    skipped+=("${rpm##*/}")
-    continue
-  fi
+  [[ " ${made[*]} " == *" $arch "* ]] || continue
   for platform in ${rpm_platforms[$rpm_arch]}; do
     in_system "$arch" rpm "$rpm" "$platform"
-    checked+=("${rpm##*/} as $platform on ${suite_of[$arch]}")
   done
 done
-for deb in "${debs[@]}"; do
-  arch=${deb##*_}
-  if [[ " ${unrun[*]} " == *" ${arch%.deb} "* ]]; then
-    skipped+=("${deb##*/}")
-  elif [[ " ${checked[*]} " != *" ${deb##*/} on "* ]]; then
-    fail "no system for ${deb##*/}"
-  fi
-done
-list() { printf '%s, ' "$@" | sed 's/, $//'; }
-printf 'system: installed, ran and removed %s, each on a Debian of its architecture, and every other .deb refused there\n' \
-  "$(list "${checked[@]}")"
-if ((${#skipped[@]} > 0)); then
-  printf 'system: skipped %s, as this kernel runs no program of %s\n' "$(list "${skipped[@]}")" \
-    "$(list "${unrun[@]}")"
+printf 'system: installed, ran and removed each package on a Debian of its architecture, of %s, and every other .deb refused there\n' \
+  "${made[*]}"
+if ((${#unrun[@]} > 0)); then
+  printf 'system: skipped the packages of %s\n' "${unrun[*]}"
   exit 77
 fi
