@@ -9,7 +9,6 @@
 #   [UTTER_MACHINE=NAME] tests/ctest.sh PRESET [--memcheck] [PATTERN...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tests/lib.sh
 preset=$1
 shift
 memcheck=false
@@ -38,10 +37,9 @@ fi
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-status=0
-ctest --preset "$preset" 2>&1 | tee "$log" || status=$?
-((status == 0)) || exit "$status"
-all_passed "$preset" "$log" >/dev/null
+ctest --preset "$preset" 2>&1 | tee "$log"
+grep -qx "100% tests passed, 0 tests failed out of $(grep -c . <<<"$listed")" "$log" ||
+  fail "did not run and pass every test it lists"
 # ctest indents each test that did not run by a tab.
 skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
 if [[ -n $skipped ]]; then

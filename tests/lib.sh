@@ -31,9 +31,6 @@
 #                         of the key ring on standard input
 #   version_of DIST...    prints the one version of the .debs in DIST, and
 #                         fails on none or several
-#   all_passed PRESET LOG fails unless LOG, of a run of the test preset
-#                         PRESET, says that every test it lists passed, and
-#                         prints how many it lists
 #   propagation           prints the --propagation of unshare that keeps a
 #                         mount namespace's mounts from the system: private,
 #                         or, in a chroot that shares no mount with it,
@@ -152,14 +149,6 @@ version_of() {
   [[ -n $versions && $versions != *$'\n'* ]] ||
     fail "$* hold no .deb, or .debs of more than one version: ${versions//$'\n'/, }"
   printf '%s\n' "$versions"
-}
-
-all_passed() {
-  local listed
-  listed=$(ctest --preset "$1" -N | grep -c '^ *Test *#') || fail "the $1 preset lists no test"
-  grep -qx "100% tests passed, 0 tests failed out of $listed" "$2" ||
-    fail "the $1 preset did not run and pass all $listed tests it lists"
-  printf '%d\n' "$listed"
 }
 
 propagation() {
