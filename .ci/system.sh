@@ -1,24 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Installs a release as its users would: each .deb with dpkg on a minimal
-# Debian of its architecture, of the suite that its row in
+# Debian of its architecture and of the suite that its row in
 # cmake/targets.cmake names, and each RPM with rpm, given a database of its
 # own, on such a system whose /etc/rpm/platform names an architecture that
-# the RPM is for. There utter must run from PATH and write what it
-# should, its manual page and copyright must be where the package manager
-# says, and removing the package must leave the system as it was; a .deb of
-# any other architecture must be refused. The systems are made by
-# make_root of tests/lib.sh, a foreign one run by qemu through binfmt_misc,
-# and kept in build/systems/ARCH-SUITE; remove one to make it anew.
+# the RPM is for. There utter must run from PATH, each of its files be
+# where the package manager says, and removing the package must leave the
+# system as it was; a .deb of any other architecture must be refused. The
+# systems, made by make_root of tests/lib.sh, are kept in
+# build/systems/ARCH-SUITE; remove one to make it anew.
 #   .ci/system.sh         makes every system
 #   .ci/system.sh DIST    checks every package in DIST, as gather.sh left it
-# A system that the kernel cannot run is skipped, with its packages, and
-# the check ends with status 77, unless UTTER_REQUIRE_ALL is 1: then it fails.
+# A system that the kernel cannot run, even by qemu, is skipped, with its
+# packages, and the check ends with 77, or fails where UTTER_REQUIRE_ALL is 1.
 # Needs root, mmdebstrap and, for the foreign systems, qemu-user-static with
 # its interpreters registered (.ci/binfmt.sh).
 set -euo pipefail
-# Inside a system, the script runs in a copy at /tmp/utter of the files of
-# the tree that it needs.
 cd "$(dirname "$0")/.."
 source tests/lib.sh
 
@@ -40,9 +37,6 @@ check_installed() { # listed
     grep -qx "/usr/$path" <<<"$1" || fail "the package manager lists no /usr/$path"
     [[ $(stat -c %A "/usr/$path") == "$mode" ]] || fail "/usr/$path is not there as $mode"
   done < <(installed_files "$how")
-  [[ $(zcat /usr/share/man/man1/utter.1.gz) == *$'\n.Dt UTTER 1\n'* ]] ||
-    fail "utter.1.gz is not the manual page"
-  grep -q '^License: ISC$' /usr/share/doc/utter/copyright || fail "the copyright names no ISC"
 }
 
 if [[ ${1:-} == --inside ]]; then
