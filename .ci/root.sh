@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Builds the last commit in a Debian root of any architecture and suite, as
-# a user of that system would: made by make_root of tests/lib.sh, a foreign
-# one run by qemu through binfmt_misc, with the packages of
-# .ci/packages-test or the PACKAGEs given, and the committed tree unpacked
-# at /src without git. Runs COMMAND there by in_root, by default the
-# release and the test workflows. The root stays in build/roots/ARCH-SUITE
-# for the next run; remove it to make it anew. Whatever stops this script
-# stops all that it runs, and leaves no mount.
+# a user of that system would: a root made by make_root of tests/lib.sh,
+# with the packages of .ci/packages-test or the PACKAGEs given, and the
+# committed tree unpacked at /src without git. Runs COMMAND there by
+# in_root, by default the release and the test workflows. The root stays in
+# build/roots/ARCH-SUITE; remove it to make it anew.
 #   .ci/root.sh [-p PACKAGE,...] ARCH SUITE [COMMAND]
 #   .ci/root.sh arm64 bookworm
 # Needs root, mmdebstrap and, for a foreign root, qemu-user-static.

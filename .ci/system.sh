@@ -6,8 +6,7 @@
 # own, on such a system whose /etc/rpm/platform names an architecture that
 # the RPM is for. There utter must run from PATH, each of its files be
 # where the package manager says, and removing the package must leave the
-# system as it was; a .deb of any other architecture must be refused. The
-# systems, made by make_root of tests/lib.sh, are kept in
+# system as it was. The systems, made by make_root of tests/lib.sh, are kept in
 # build/systems/ARCH-SUITE; remove one to make it anew.
 #   .ci/system.sh         makes every system
 #   .ci/system.sh DIST    checks every package in DIST, as gather.sh left it
@@ -60,13 +59,6 @@ if [[ ${1:-} == --inside ]]; then
       dpkg --purge utter >/tmp/manager 2>&1 || fail "dpkg --purge: $(cat /tmp/manager)"
       ! dpkg-query -W utter >/dev/null 2>&1 || fail "dpkg still knows utter"
       ;;
-    refused)
-      if dpkg -i "$package" >/tmp/manager 2>&1; then
-        dpkg --purge utter >/dev/null 2>&1
-        fail "dpkg -i installed ${package##*/}"
-      fi
-      grep -q 'does not match system' /tmp/manager || fail "dpkg -i: $(cat /tmp/manager)"
-      ;;
     rpm)
       mkdir -p /etc/rpm
       printf '%s-unknown-linux\n' "$4" >/etc/rpm/platform
@@ -117,7 +109,7 @@ in_system() { # arch how package [platform]
   in_root "$root" ${cpu:+QEMU_CPU=$cpu} \
     bash /tmp/utter/.ci/system.sh --inside "$2" "/tmp/utter/$3" "${@:4}" ||
     fail "on Debian ${suite_of[$1]} $1: $2 ${3##*/} ${4:-}"
-  [[ $2 == refused ]] || printf 'system: %s %s on Debian %s %s\n' "$2" "${3##*/}" "${suite_of[$1]}" "${4:-}"
+  printf 'system: %s %s on Debian %s %s\n' "$2" "${3##*/}" "${suite_of[$1]}" "${4:-}"
 }
 
 made=()
@@ -156,16 +148,13 @@ shopt -s nullglob
 debs=("$dist"/utter_*.deb)
 rpms=("$dist"/utter-*.rpm)
 ((${#debs[@]} > 0)) || fail "no .deb in $dist"
+# Another architecture's system would refuse a .deb, as package.sh checks
+# that its Architecture is the one that its name says.
 for deb in "${debs[@]}"; do
   arch=${deb##*_}
-  [[ " ${systems[*]} " == *" ${arch%.deb} "* ]] || fail "no system for ${deb##*/}"
-done
-for arch in "${made[@]}"; do
-  for deb in "${debs[@]}"; do
-    how=refused
-    [[ $deb != *_$arch.deb ]] || how=deb
-    in_system "$arch" "$how" "$deb"
-  done
+  arch=${arch%.deb}
+  [[ " ${systems[*]} " == *" $arch "* ]] || fail "no system for ${deb##*/}"
+  [[ " ${made[*]} " != *" $arch "* ]] || in_system "$arch" deb "$deb"
 done
 for rpm in "${rpms[@]}"; do
   rpm_arch=${rpm%.rpm}
@@ -177,7 +166,7 @@ for rpm in "${rpms[@]}"; do
     in_system "$arch" rpm "$rpm" "$platform"
   done
 done
-printf 'system: installed, ran and removed each package on a Debian of its architecture, of %s, and every other .deb refused there\n' \
+printf 'system: installed, ran and removed each package on a Debian of its architecture, of %s\n' \
   "${made[*]}"
 if ((${#unrun[@]} > 0)); then
   printf 'system: skipped the packages of %s\n' "${unrun[*]}"

@@ -2,10 +2,8 @@
 # SPDX-License-Identifier: ISC
 # Runs a test preset, after its build, and checks that it ran what it names:
 # a test that each PATTERN matches is listed, every test listed ran and
-# passed, and none was skipped unnoticed. The cross preset runs against the
-# cross build of the machine that UTTER_MACHINE names. With --memcheck, every
-# case of the table is listed once more under valgrind, whose canary, a
-# program with a leak and a read past its end, must be reported.
+# passed, and none was skipped unnoticed. With --memcheck, every case of the
+# table is listed once more under valgrind, and so is its canary.
 #   [UTTER_MACHINE=NAME] tests/ctest.sh PRESET [--memcheck] [PATTERN...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
