@@ -1,23 +1,18 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: ISC
 # Sourced by the checks, for what they share:
-#   fail MESSAGE          writes "NAME: MESSAGE", NAME the script's own, and
-#                         exits 1
+#   fail MESSAGE          writes "NAME: MESSAGE", NAME the script's, exits 1
 #   copy_tree DESTINATION a clone of this repository there, or, in a tree
 #                         without git, a copy of it without its builds
 #   throwaway_key NAME    makes the key "utter NAME <NAME@invalid>", with no
 #                         passphrase, in GNUPGHOME, and prints its fingerprint
-#   smoke [COMMAND...]    runs utter, or COMMAND before its arguments (as
-#                         chroot ROOT utter), on a few words, and fails on any
-#                         byte it writes otherwise
+#   smoke [COMMAND...]    runs utter, or COMMAND before its arguments, on a
+#                         few words, and fails on any byte it writes otherwise
 #   suite                 prints this system's Debian suite, as bookworm
 #   same WHAT GOT EXPECTED fails, showing both, unless GOT is EXPECTED
-#   installed_files install|deb|rpm
-#                         prints the mode and path under /usr of each file
-#                         that the install, the .deb or the RPM puts there,
-#                         in order of path
-#   released              prints each machine of the release, in the order
-#                         of cmake/targets.cmake
+#   installed_files KIND  prints the mode and path under /usr of each file
+#                         that KIND, install, deb or rpm, puts there, by path
+#   released              prints the machines of the release, in order
 #   artifacts DIR         checks that DIR's SHA256SUMS matches and lists a
 #                         .deb or more, one .rpm and one tarball, all that
 #                         DIR holds, and prints them
@@ -33,9 +28,8 @@
 #                         fails on none or several
 #   propagation           prints the --propagation of unshare that keeps a
 #                         mount namespace's mounts from the system: private,
-#                         or, in a chroot that shares no mount with it,
-#                         unchanged; else fails, with 77, or with 1 where
-#                         every check must run (UTTER_REQUIRE_ALL=1)
+#                         or unchanged in a chroot that shares no mount with
+#                         it; else fails, with 77, or 1 if UTTER_REQUIRE_ALL=1
 #   alone SCRIPT [ARGUMENT...]
 #                         runs SCRIPT, the caller's path from here, again as
 #                         the first process of a PID and a mount namespace of
@@ -44,14 +38,12 @@
 #   make_root DIR ARCH SUITE [OPTION...]
 #                         makes a Debian root of SUITE for ARCH at DIR, a
 #                         directory or a tarball, by mmdebstrap --variant=apt
-#                         and the OPTIONs. Where UTTER_ROOT_CACHE names a
-#                         directory, each root is made once there and copied
-#                         from it as often as it is asked for
+#                         and the OPTIONs, once only in UTTER_ROOT_CACHE,
+#                         where that names a directory, to copy from
 #   in_root DIR COMMAND...
 #                         runs COMMAND, which may begin with NAME=VALUE
-#                         words, in the root at DIR by chroot, with no other
-#                         environment but PATH and HOME=/root, and with /proc
-#                         and /dev mounted for as long as it runs
+#                         words, in the root at DIR by chroot, with only PATH
+#                         and HOME=/root besides, and /proc and /dev mounted
 fail() {
   local name=${0##*/}
   printf '%s: %s\n' "${name%.sh}" "$1" >&2
