@@ -21,12 +21,10 @@ bash tests/commands.sh --run README.md install-debian
 # The release of the README's table: Debian packages, an RPM and a tarball,
 # which its SHA256SUMS checks.
 artifacts build/release >/dev/null
-# Installed: utter on PATH, needing no library, and its manual page.
 [[ $(command -v utter) == /usr/bin/utter ]] || fail "utter on PATH is $(command -v utter)"
 smoke utter
 ! readelf -l /usr/bin/utter | grep -q INTERP || fail "the installed utter needs a loader"
 [[ $(man -w utter) == /usr/share/man/man1/utter.1.gz ]] || fail "man utter finds $(man -w utter)"
-# The tests, all of them, and each passed.
 bash tests/commands.sh --run README.md test 2>&1 | tee build/test-block.log
 listed=$(ctest --preset test -N | grep -c '^ *Test *#') || fail "the test preset lists no test"
 grep -qx "100% tests passed, 0 tests failed out of $listed" build/test-block.log ||
