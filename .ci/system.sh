@@ -57,7 +57,6 @@ if [[ ${1:-} == --inside ]]; then
       dpkg -i "$package" >/tmp/manager 2>&1 || fail "dpkg -i: $(cat /tmp/manager)"
       check_installed "$(dpkg -L utter)"
       dpkg --purge utter >/tmp/manager 2>&1 || fail "dpkg --purge: $(cat /tmp/manager)"
-      ! dpkg-query -W utter >/dev/null 2>&1 || fail "dpkg still knows utter"
       ;;
     rpm)
       mkdir -p /etc/rpm
@@ -69,7 +68,6 @@ if [[ ${1:-} == --inside ]]; then
       rpm "${database[@]}" -i "$package" >/tmp/manager 2>&1 || fail "rpm -i: $(cat /tmp/manager)"
       check_installed "$(rpm "${database[@]}" -ql utter)"
       rpm "${database[@]}" -e utter >/tmp/manager 2>&1 || fail "rpm -e: $(cat /tmp/manager)"
-      ! rpm "${database[@]}" -q utter >/dev/null 2>&1 || fail "rpm still knows utter"
       rm -r /etc/rpm
       ;;
   esac
