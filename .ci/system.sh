@@ -107,7 +107,7 @@ in_system() { # arch how package [platform]
   in_root "$root" ${cpu:+QEMU_CPU=$cpu} \
     bash /tmp/utter/.ci/system.sh --inside "$2" "/tmp/utter/$3" "${@:4}" ||
     fail "on Debian ${suite_of[$1]} $1: $2 ${3##*/} ${4:-}"
-  printf 'system: %s %s on Debian %s %s\n' "$2" "${3##*/}" "${suite_of[$1]}" "${4:-}"
+  printf 'system: %s %s on Debian %s%s\n' "$2" "${3##*/}" "${suite_of[$1]}" "${4:+ as $4}"
 }
 
 made=()
