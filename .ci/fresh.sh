@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: ISC
 # Run as root in a fresh Debian root that has only ca-certificates: the
 # README's two blocks, install-debian and test, must build and install
-# utter as the README says, each download checked by its SHA256SUMS, and
+# utter as the README says, a release that its SHA256SUMS checks, and
 # run and pass every test of the test preset, with no foreign architecture
 # and under 800 MB of installed packages, as dpkg counts them, between them.
 #   .ci/fresh.sh
@@ -18,26 +18,17 @@ installed_kib() {
 
 before=$(installed_kib)
 bash tests/commands.sh --run README.md install-debian
-# The release of the README's table: a Debian package, an RPM and a tarball,
-# each of which its SHA256SUMS checks, alone in a directory as a download.
-made=$(awk '{ print $2 }' build/release/SHA256SUMS)
-download=$(mktemp -d)
-for kind in '\.deb' '\.rpm' '-linux-musl\.tar\.gz'; do
-  file=$(grep -e "$kind\$" <<<"$made") || fail "the README's release made no ${kind//\\/}: $made"
-  cp "build/release/$file" build/release/SHA256SUMS "$download/"
-  (cd "$download" && sha256sum -c --ignore-missing SHA256SUMS) >"$download/said" ||
-    fail "sha256sum -c --ignore-missing: $(cat "$download/said")"
-  [[ $(cat "$download/said") == "$file: OK" ]] || fail "sha256sum said $(cat "$download/said")"
-  rm "$download/$file"
-done
-# Installed: utter on PATH, needing no library, and its manual page.
+# The release of the README's table: Debian packages, an RPM and a tarball,
+# which its SHA256SUMS checks.
+artifacts build/release >/dev/null
 [[ $(command -v utter) == /usr/bin/utter ]] || fail "utter on PATH is $(command -v utter)"
 smoke utter
 ! readelf -l /usr/bin/utter | grep -q INTERP || fail "the installed utter needs a loader"
 [[ $(man -w utter) == /usr/share/man/man1/utter.1.gz ]] || fail "man utter finds $(man -w utter)"
-# The tests, all of them, and each passed.
 bash tests/commands.sh --run README.md test 2>&1 | tee build/test-block.log
-listed=$(all_passed test build/test-block.log)
+listed=$(ctest --preset test -N | grep -c '^ *Test *#') || fail "the test preset lists no test"
+grep -qx "100% tests passed, 0 tests failed out of $listed" build/test-block.log ||
+  fail "the test block did not run and pass all $listed tests it lists"
 added=$((($(installed_kib) - before) / 1024))
 foreign=$(dpkg --print-foreign-architectures)
 [[ -z $foreign ]] || fail "the README's blocks added the architectures $foreign"

@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Prints the Debian packages that every workflow and check needs beyond
-# those of .ci/packages-test, one a line: the list in .ci/packages, then the
-# cross compiler and musl of each machine in cmake/targets.cmake but this
-# system's own, whose g++ and musl-tools are in .ci/packages-test. A musl
+# .ci/packages-test, one a line: .ci/packages, then the cross compiler and
+# musl of each machine in cmake/targets.cmake but this system's own. A musl
 # that apt has no candidate for, as Debian 12 has none for riscv64, is left
 # out and named on standard error, and that machine is not built there; any
-# other package that apt lacks is an error. With architectures, prints
-# instead the Debian architectures of the cross packages, but this system's
-# own. Needs CMake, which .ci/packages-test installs, and apt's lists.
+# other package that apt lacks is an error. With architectures, prints the
+# Debian architectures of the cross packages instead. Needs CMake and apt's
+# lists.
 #   .ci/packages.sh [architectures]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +22,6 @@ cat .ci/packages
 # One call, since apt-cache may read its whole cache anew at each. It names
 # a package of this system's own architecture without the architecture.
 policy=$(apt-cache policy "${cross[@]}" 2>/dev/null || true)
-unknown=()
 for package in "${cross[@]}"; do
   candidate=$(awk -v name="${package%:"$own"}:" '
     $0 == name { found = 1; next }
@@ -36,8 +34,6 @@ for package in "${cross[@]}"; do
       printf 'packages: this system'\''s archive has no %s\n' "$package" >&2
       exit 1
     }
-    unknown+=("$package")
+    printf 'packages: left out, as this system'\''s archive has none: %s\n' "$package" >&2
   fi
 done
-((${#unknown[@]} == 0)) ||
-  printf 'packages: left out, as this system'\''s archive has none: %s\n' "${unknown[*]}" >&2

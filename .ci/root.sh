@@ -1,28 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Builds the last commit in a Debian root of any architecture and suite, as
-# a user of that system would: made by make_root of tests/lib.sh, a foreign
-# one run by qemu through binfmt_misc, with the packages of
-# .ci/packages-test or the PACKAGEs given, and the committed tree unpacked
-# at /src without git. Runs COMMAND there by in_root, by default the
-# release and the test workflows. The root stays in build/roots/ARCH-SUITE
-# for the next run; remove it to make it anew. Whatever stops this script
-# stops all that it runs, and leaves no mount.
-#   .ci/root.sh [-p PACKAGE,...] ARCH SUITE [COMMAND]
-#   .ci/root.sh arm64 bookworm
+# a user of that system would: a root made by make_root of tests/lib.sh,
+# with the PACKAGEs, and the committed tree unpacked at /src without git.
+# Runs COMMAND there by in_root. The root stays in build/roots/ARCH-SUITE;
+# remove it to make it anew.
+#   .ci/root.sh ARCH SUITE PACKAGE,... COMMAND
+#   .ci/root.sh arm64 bookworm ca-certificates 'bash .ci/fresh.sh'
 # Needs root, mmdebstrap and, for a foreign root, qemu-user-static.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
 alone .ci/root.sh "$@"
-packages=$(paste -sd, .ci/packages-test)
-if [[ ${1:-} == -p ]]; then
-  packages=$2
-  shift 2
-fi
 arch=$1
 suite=$2
-command=${3:-'cmake --workflow --preset release --fresh && cmake --workflow --preset test --fresh'}
+packages=$3
+command=$4
 root=$PWD/build/roots/$arch-$suite
 
 if [[ ! -d $root ]]; then

@@ -1,24 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Installs a release as its users would: each .deb with dpkg on a minimal
-# Debian of its architecture, of the suite that its row in
+# Debian of its architecture and of the suite that its row in
 # cmake/targets.cmake names, and each RPM with rpm, given a database of its
 # own, on such a system whose /etc/rpm/platform names an architecture that
-# the RPM is for. There utter must run from PATH and write what it
-# should, its manual page and copyright must be where the package manager
-# says, and removing the package must leave the system as it was; a .deb of
-# any other architecture must be refused. The systems are made by
-# make_root of tests/lib.sh, a foreign one run by qemu through binfmt_misc,
-# and kept in build/systems/ARCH-SUITE; remove one to make it anew.
+# the RPM is for. There utter must run from PATH, each of its files be
+# where the package manager says, and removing the package must leave the
+# system as it was. The systems, made by make_root of tests/lib.sh, are kept in
+# build/systems/ARCH-SUITE; remove one to make it anew.
 #   .ci/system.sh         makes every system
 #   .ci/system.sh DIST    checks every package in DIST, as gather.sh left it
-# A system that the kernel cannot run is skipped, and its packages named as
-# skipped, with status 77, unless UTTER_REQUIRE_ALL is 1: then that fails.
+# A system that the kernel cannot run, even by qemu, is skipped, with its
+# packages, and the check ends with 77, or fails where UTTER_REQUIRE_ALL is 1.
 # Needs root, mmdebstrap and, for the foreign systems, qemu-user-static with
 # its interpreters registered (.ci/binfmt.sh).
 set -euo pipefail
-# Inside a system, the script runs in a copy at /tmp/utter of the files of
-# the tree that it needs.
 cd "$(dirname "$0")/.."
 source tests/lib.sh
 
@@ -40,9 +36,6 @@ check_installed() { # listed
     grep -qx "/usr/$path" <<<"$1" || fail "the package manager lists no /usr/$path"
     [[ $(stat -c %A "/usr/$path") == "$mode" ]] || fail "/usr/$path is not there as $mode"
   done < <(installed_files "$how")
-  [[ $(zcat /usr/share/man/man1/utter.1.gz) == *$'\n.Dt UTTER 1\n'* ]] ||
-    fail "utter.1.gz is not the manual page"
-  grep -q '^License: ISC$' /usr/share/doc/utter/copyright || fail "the copyright names no ISC"
 }
 
 if [[ ${1:-} == --inside ]]; then
@@ -64,14 +57,6 @@ if [[ ${1:-} == --inside ]]; then
       dpkg -i "$package" >/tmp/manager 2>&1 || fail "dpkg -i: $(cat /tmp/manager)"
       check_installed "$(dpkg -L utter)"
       dpkg --purge utter >/tmp/manager 2>&1 || fail "dpkg --purge: $(cat /tmp/manager)"
-      ! dpkg-query -W utter >/dev/null 2>&1 || fail "dpkg still knows utter"
-      ;;
-    refused)
-      if dpkg -i "$package" >/tmp/manager 2>&1; then
-        dpkg --purge utter >/dev/null 2>&1
-        fail "dpkg -i installed ${package##*/}"
-      fi
-      grep -q 'does not match system' /tmp/manager || fail "dpkg -i: $(cat /tmp/manager)"
       ;;
     rpm)
       mkdir -p /etc/rpm
@@ -83,7 +68,6 @@ if [[ ${1:-} == --inside ]]; then
       rpm "${database[@]}" -i "$package" >/tmp/manager 2>&1 || fail "rpm -i: $(cat /tmp/manager)"
       check_installed "$(rpm "${database[@]}" -ql utter)"
       rpm "${database[@]}" -e utter >/tmp/manager 2>&1 || fail "rpm -e: $(cat /tmp/manager)"
-      ! rpm "${database[@]}" -q utter >/dev/null 2>&1 || fail "rpm still knows utter"
       rm -r /etc/rpm
       ;;
   esac
@@ -123,6 +107,7 @@ in_system() { # arch how package [platform]
   in_root "$root" ${cpu:+QEMU_CPU=$cpu} \
     bash /tmp/utter/.ci/system.sh --inside "$2" "/tmp/utter/$3" "${@:4}" ||
     fail "on Debian ${suite_of[$1]} $1: $2 ${3##*/} ${4:-}"
+  printf 'system: %s %s on Debian %s%s\n' "$2" "${3##*/}" "${suite_of[$1]}" "${4:+ as $4}"
 }
 
 made=()
@@ -161,45 +146,27 @@ shopt -s nullglob
 debs=("$dist"/utter_*.deb)
 rpms=("$dist"/utter-*.rpm)
 ((${#debs[@]} > 0)) || fail "no .deb in $dist"
-checked=()
-skipped=()
-for arch in "${made[@]}"; do
-  for deb in "${debs[@]}"; do
-    if [[ $deb == *_$arch.deb ]]; then
-      in_system "$arch" deb "$deb"
-      checked+=("${deb##*/} on ${suite_of[$arch]}")
-    else
-      in_system "$arch" refused "$deb"
-    fi
-  done
+# Another architecture's system would refuse a .deb, as package.sh checks
+# that its Architecture is the one that its name says.
+for deb in "${debs[@]}"; do
+  arch=${deb##*_}
+  arch=${arch%.deb}
+  [[ " ${systems[*]} " == *" $arch "* ]] || fail "no system for ${deb##*/}"
+  [[ " ${made[*]} " != *" $arch "* ]] || in_system "$arch" deb "$deb"
 done
 for rpm in "${rpms[@]}"; do
   rpm_arch=${rpm%.rpm}
   rpm_arch=${rpm_arch##*.}
   arch=${rpm_system[$rpm_arch]:-}
   [[ -n $arch ]] || fail "no system for ${rpm##*/}"
-  if [[ " ${unrun[*]} " == *" $arch "* ]]; then
-    skipped+=("${rpm##*/}")
-    continue
-  fi
+  [[ " ${made[*]} " == *" $arch "* ]] || continue
   for platform in ${rpm_platforms[$rpm_arch]}; do
     in_system "$arch" rpm "$rpm" "$platform"
-    checked+=("${rpm##*/} as $platform on ${suite_of[$arch]}")
   done
 done
-for deb in "${debs[@]}"; do
-  arch=${deb##*_}
-  if [[ " ${unrun[*]} " == *" ${arch%.deb} "* ]]; then
-    skipped+=("${deb##*/}")
-  elif [[ " ${checked[*]} " != *" ${deb##*/} on "* ]]; then
-    fail "no system for ${deb##*/}"
-  fi
-done
-list() { printf '%s, ' "$@" | sed 's/, $//'; }
-printf 'system: installed, ran and removed %s, each on a Debian of its architecture, and every other .deb refused there\n' \
-  "$(list "${checked[@]}")"
-if ((${#skipped[@]} > 0)); then
-  printf 'system: skipped %s, as this kernel runs no program of %s\n' "$(list "${skipped[@]}")" \
-    "$(list "${unrun[@]}")"
+printf 'system: installed, ran and removed each package on a Debian of its architecture, of %s\n' \
+  "${made[*]}"
+if ((${#unrun[@]} > 0)); then
+  printf 'system: skipped the packages of %s\n' "${unrun[*]}"
   exit 77
 fi

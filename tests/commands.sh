@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Prints the commands of a document's shell block named NAME: the lines
-# between "```sh NAME" and the next "```". With --run, runs them as they
-# stand instead, in DIRECTORY or here, by bash stopping at the first that
-# fails, and once they pass, adds the document and NAME to build/blocks-run,
-# the record from which tests/documents.sh tells that CI ran every block.
-# With --root, they run in the system at ROOT, by in_root of tests/lib.sh,
-# with UTTER_URL, in DIRECTORY of that system, by default /root.
-# With --key, the block takes FINGERPRINT in place of the release key's,
-# as a throwaway key stands for it.
+# between "```sh NAME" and the next "```". With --run, runs them instead,
+# in DIRECTORY or here, by bash stopping at the first that fails, and once
+# they pass, adds the document and NAME to build/blocks-run, which
+# tests/documents.sh reads. With --root, they run in the system at ROOT by
+# in_root of tests/lib.sh, with UTTER_URL, in DIRECTORY there or /root.
+# With --key, the block takes FINGERPRINT in place of the release key's.
 #   tests/commands.sh [--key FINGERPRINT] DOCUMENT NAME
 #   tests/commands.sh --run [--root ROOT] [--key FINGERPRINT] DOCUMENT NAME [DIRECTORY]
 set -euo pipefail

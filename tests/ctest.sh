@@ -2,14 +2,11 @@
 # SPDX-License-Identifier: ISC
 # Runs a test preset, after its build, and checks that it ran what it names:
 # a test that each PATTERN matches is listed, every test listed ran and
-# passed, and none was skipped unnoticed. The cross preset runs against the
-# cross build of the machine that UTTER_MACHINE names. With --memcheck, every
-# case of the table is listed once more under valgrind, whose canary, a
-# program with a leak and a read past its end, must be reported.
+# passed, and none was skipped unnoticed. With --memcheck, every case of the
+# table is listed once more under valgrind, and so is its canary.
 #   [UTTER_MACHINE=NAME] tests/ctest.sh PRESET [--memcheck] [PATTERN...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tests/lib.sh
 preset=$1
 shift
 memcheck=false
@@ -38,10 +35,9 @@ fi
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-status=0
-ctest --preset "$preset" 2>&1 | tee "$log" || status=$?
-((status == 0)) || exit "$status"
-all_passed "$preset" "$log" >/dev/null
+ctest --preset "$preset" 2>&1 | tee "$log"
+grep -qx "100% tests passed, 0 tests failed out of $(grep -c . <<<"$listed")" "$log" ||
+  fail "did not run and pass every test it lists"
 # ctest indents each test that did not run by a tab.
 skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
 if [[ -n $skipped ]]; then

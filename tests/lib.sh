@@ -1,71 +1,49 @@
 # shellcheck shell=bash
 # SPDX-License-Identifier: ISC
 # Sourced by the checks, for what they share:
-#   fail MESSAGE          writes "NAME: MESSAGE", NAME the script's own, and
-#                         exits 1
+#   fail MESSAGE          writes "NAME: MESSAGE", NAME the script's, exits 1
 #   copy_tree DESTINATION a clone of this repository there, or, in a tree
-#                         without git, such as one unpacked from the source
-#                         tarball, a copy of it without its builds
+#                         without git, a copy of it without its builds
 #   throwaway_key NAME    makes the key "utter NAME <NAME@invalid>", with no
 #                         passphrase, in GNUPGHOME, and prints its fingerprint
-#   smoke [COMMAND...]    runs utter, or COMMAND before its arguments (as
-#                         chroot ROOT utter), on three words, an escape with
-#                         -n and an option after a word, and fails on any
-#                         byte it writes otherwise
+#   smoke [COMMAND...]    runs utter, or COMMAND before its arguments, on a
+#                         few words, and fails on any byte it writes otherwise
 #   suite                 prints this system's Debian suite, as bookworm
 #   same WHAT GOT EXPECTED fails, showing both, unless GOT is EXPECTED
-#   installed_files install|deb|rpm
-#                         prints the mode and path under /usr of each file
-#                         that the install, the .deb or the static RPM puts
-#                         there, one a line, in order of path
-#   released              prints each machine of the release, one a line,
-#                         in the order of cmake/targets.cmake
+#   installed_files KIND  prints the mode and path under /usr of each file
+#                         that KIND, install, deb or rpm, puts there, by path
+#   released              prints the machines of the release, in order
 #   artifacts DIR         checks that DIR's SHA256SUMS matches and lists a
-#                         .deb or more, one .rpm and one tarball, every one
-#                         that DIR holds, and prints them, one a line
+#                         .deb or more, one .rpm and one tarball, all that
+#                         DIR holds, and prints them
 #   stack_fault WHAT SEGMENTS
 #                         fails if readelf -lW's SEGMENTS give WHAT an
-#                         executable stack, or no GNU_STACK header, without
-#                         which a kernel may map it executable
+#                         executable stack, or no GNU_STACK header
 #   publish_tree DIR KEY... makes DIR a tree to publish from: packaging/ and
 #                         a README that states the KEYs, the first in place
 #                         of the release key's fingerprint
-#   keys_in               prints the fingerprints of the primary keys of the
-#                         key ring on standard input, sorted
-#   version_of DIST...    prints the one version of the .debs in the release
-#                         directories DIST, and fails on none or several
-#   all_passed PRESET LOG fails unless LOG, of a run of the test preset
-#                         PRESET, says that every test it lists passed, and
-#                         prints how many it lists
+#   keys_in               prints the sorted fingerprints of the primary keys
+#                         of the key ring on standard input
+#   version_of DIST...    prints the one version of the .debs in DIST, and
+#                         fails on none or several
 #   propagation           prints the --propagation of unshare that keeps a
 #                         mount namespace's mounts from the system: private,
-#                         or, in a chroot, where / is no mount point and so
-#                         cannot be made private, unchanged while no mount
-#                         is shared with the system outside; otherwise says
-#                         why not and fails, with 77, or with 1 where every
-#                         check must run (UTTER_REQUIRE_ALL=1)
+#                         or unchanged in a chroot that shares no mount with
+#                         it; else fails, with 77, or 1 if UTTER_REQUIRE_ALL=1
 #   alone SCRIPT [ARGUMENT...]
-#                         runs SCRIPT, the path from here of the script that
-#                         calls it, again with the ARGUMENTs, as the first
-#                         process of a PID and a mount namespace of its own,
-#                         unless it is that already: when it ends, or is
-#                         killed, every process that it started ends and
-#                         every mount that it made goes
+#                         runs SCRIPT, the caller's path from here, again as
+#                         the first process of a PID and a mount namespace of
+#                         its own, unless it is that already: when it ends,
+#                         or is killed, all that it started and mounted goes
 #   make_root DIR ARCH SUITE [OPTION...]
 #                         makes a Debian root of SUITE for ARCH at DIR, a
 #                         directory or a tarball, by mmdebstrap --variant=apt
-#                         and the OPTIONs, which may name another variant,
-#                         with its temporary files in TMPDIR; a mount that
-#                         it leaves goes with its own namespace. Where
-#                         UTTER_ROOT_CACHE names a directory, each root is
-#                         made once there, as a tarball, and copied from it
-#                         as often as it is asked for, by every check at once
+#                         and the OPTIONs, once only in UTTER_ROOT_CACHE,
+#                         where that names a directory, to copy from
 #   in_root DIR COMMAND...
 #                         runs COMMAND, which may begin with NAME=VALUE
-#                         words, in the root at DIR by chroot, with no
-#                         environment but PATH, HOME=/root and those, and
-#                         with /proc and /dev mounted in a mount namespace
-#                         of its own, which takes them down as it ends
+#                         words, in the root at DIR by chroot, with only PATH
+#                         and HOME=/root besides, and /proc and /dev mounted
 fail() {
   local name=${0##*/}
   printf '%s: %s\n' "${name%.sh}" "$1" >&2
@@ -163,14 +141,6 @@ version_of() {
   [[ -n $versions && $versions != *$'\n'* ]] ||
     fail "$* hold no .deb, or .debs of more than one version: ${versions//$'\n'/, }"
   printf '%s\n' "$versions"
-}
-
-all_passed() {
-  local listed
-  listed=$(ctest --preset "$1" -N | grep -c '^ *Test *#') || fail "the $1 preset lists no test"
-  grep -qx "100% tests passed, 0 tests failed out of $listed" "$2" ||
-    fail "the $1 preset did not run and pass all $listed tests it lists"
-  printf '%d\n' "$listed"
 }
 
 propagation() {

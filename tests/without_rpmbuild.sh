@@ -5,8 +5,7 @@
 # that cpack will make no RPM, while packaging/gather.sh, whose release has
 # an RPM for every machine, stops and says why. rpmbuild is hidden by a
 # mount in the script's own namespace (alone, in tests/lib.sh), which needs
-# root; in a chroot that shares a mount with the system outside, the check
-# is skipped, with status 77, or fails where every check must run.
+# root, and where alone cannot keep it there, the check is skipped.
 #   tests/without_rpmbuild.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
