@@ -83,13 +83,10 @@ set(machine "${UTTER_MACHINE}, which Debian calls ${debian}\nand RPM ${rpm}")
 if(UTTER_MUSL)
   string(CONCAT UTTER_README_BUILD "${UTTER_MACHINE}, linked statically against musl.\n"
     "It needs no library, and runs on any Linux on ${machine}")
-  if(UTTER_OLDEST)
-    if(NOT "${UTTER_PROCESSOR_WORDS}" MATCHES "(^|;)${UTTER_OLDEST}=([^;]*)")
-      message(FATAL_ERROR "cmake/targets.cmake does not say in words what processor "
-        "${UTTER_OLDEST}, the oldest of ${UTTER_MACHINE}, is")
-    endif()
-    string(APPEND UTTER_README_BUILD ".\nIt runs on ${CMAKE_MATCH_2}")
+  if(NOT "${UTTER_PROCESSOR_WORDS}" MATCHES "(^|;)${UTTER_MACHINE}=([^;]*)")
+    message(FATAL_ERROR "cmake/targets.cmake does not say in words what ${UTTER_MACHINE} runs on")
   endif()
+  string(APPEND UTTER_README_BUILD ".\nIt runs on ${CMAKE_MATCH_2}")
   string(CONCAT UTTER_README_NOTICES "LICENSE is utter's license, and COPYRIGHT.musl the "
     "copyright and license\nof musl, whose code the binary carries: both go with every copy of it.")
 else()

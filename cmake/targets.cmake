@@ -72,15 +72,17 @@ set(UTTER_MACHINES
 set(UTTER_MACHINE_FIELDS
   MACHINE GNU_TRIPLET MUSL_TRIPLET DEBIAN_ARCHS RPM_ARCHS QEMU OLDEST PAGE_KIB ARM RELEASED SUITE
   FLAGS AUDIT_ARCH PACKAGES LATER ELF)
-# The tarball's README says each oldest processor in words that a user knows.
+# What each machine's static binary runs on, in words that a user knows, as
+# its tarball's README and the README's table of releases say it.
 set(UTTER_PROCESSOR_WORDS
-  "Opteron_G1=any x86-64 processor, from the first 64-bit AMD Opteron on"
-  "cortex-a53=any 64-bit ARM processor, from the Cortex-A53 of the Raspberry Pi 3 on"
-  "arm926=any 32-bit ARM processor from ARMv5TE on, such as the ARM926"
-  "cortex-a8=any 32-bit ARM processor from ARMv7-A on, such as the Cortex-A8"
-  "pentium2=any 32-bit x86 processor from the Pentium II on"
-  "power8=any little-endian POWER processor from POWER8 on"
-  "sifive-u54=any 64-bit RISC-V processor with the general-purpose extensions\n(integer multiply, atomics, floating point and compressed instructions),\nsuch as the SiFive U54")
+  "x86_64=any x86-64 processor, from the first 64-bit AMD Opteron on"
+  "aarch64=any 64-bit ARM processor, from the Cortex-A53 of the Raspberry Pi 3 on,\nunder a 64-bit system"
+  "arm=any 32-bit ARM processor from ARMv5TE on, such as the ARM926: every\nRaspberry Pi, Debian armel and armhf"
+  "armv7l=any 32-bit ARM processor from ARMv7-A on, such as the Cortex-A8"
+  "i686=any 32-bit x86 processor from the Pentium II on"
+  "ppc64le=any little-endian POWER processor from POWER8 on"
+  "riscv64=any 64-bit RISC-V processor with the general-purpose extensions\n(integer multiply, atomics, floating point and compressed instructions),\nsuch as the SiFive U54"
+  "s390x=IBM Z mainframes and LinuxONE")
 # The Debian suites and their versions; the release is made on the newest that
 # a released row names, which has every released machine's cross packages.
 set(UTTER_SUITES "bookworm 12" "trixie 13")

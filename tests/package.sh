@@ -119,12 +119,13 @@ if [[ -n $musl ]]; then
   same "the first line of the tarball's README" "$(head -n 1 "$readme")" \
     "This build of utter is for $top_arch, linked statically against musl."
   grep -q COPYRIGHT.musl "$readme" || fail "the tarball's README does not name COPYRIGHT.musl"
-  # The row of the README's table of releases says first what this one
-  # says that the binary runs on.
+  # The row of the README's table of releases says what this one says
+  # that the binary runs on.
   words=$(tr -s '[:space:]' ' ' <"$readme" | sed -n 's/.* It runs on \([^.]*\)\..*/\1/p')
   row=$(grep -F "| \`$top_arch\` |" "$tests/../README.md" || true)
-  [[ -z $words || -z $row || $row == "| \`$top_arch\` | $words"* ]] ||
-    fail "the README's table of releases says not first that $top_arch runs on $words: $row"
+  [[ -n $words ]] || fail "the tarball's README does not say what the binary runs on"
+  [[ -z $row || $row == "| \`$top_arch\` | $words |"* ]] ||
+    fail "the README's table of releases says not that $top_arch runs on $words: $row"
   # Its rows are those of the released machines, in the table's order.
   # shellcheck disable=SC2016 # the backquotes are the README's
   rows=$(grep '^| `[^`]*` |.*`utter_' "$tests/../README.md" | cut -d '`' -f 2 | paste -sd ' ')
