@@ -7,9 +7,7 @@
 # any ARM architecture it states is no later than the row's, and its load
 # segments fit the row's largest page. Where ARCH names several rows, as
 # armhf does, the binary must fit one; where it names none, only its being
-# static and its stack are checked. Its stack is never executable, and
-# where the row's flags ask for the medium code model, its output buffer
-# lies in .lbss.
+# static and its stack are checked. Its stack is never executable.
 #   tests/elf.sh BINARY ARCH [pie]
 set -euo pipefail
 binary=$1
@@ -58,14 +56,14 @@ misfit() { # page-KiB arm elf
 
 machine=
 reasons=()
-while IFS=$'\t' read -r page arm elf flags; do
+while IFS=$'\t' read -r page arm elf; do
   reason=$(misfit "$page" "$arm" "$elf")
   if [[ -z $reason ]]; then
     machine=$elf
     break
   fi
   reasons+=("$reason")
-done < <(cmake -P "$tests/../cmake/targets.cmake" "$arch" page_kib arm elf flags)
+done < <(cmake -P "$tests/../cmake/targets.cmake" "$arch" page_kib arm elf)
 if [[ -z $machine && ${#reasons[@]} -gt 0 ]]; then
   fail "$at: $(printf '%s; or ' "${reasons[@]}" | sed 's/; or $//')"
 fi
@@ -79,10 +77,4 @@ esac
 [[ $segments == *INTERP* ]] && fail "$at: asks for a loader"
 [[ $(LC_ALL=C readelf -d "$binary") == *NEEDED* ]] && fail "$at: needs a shared library"
 stack_fault "$at" "$segments"
-# The medium code model puts the output buffer in the large data, past the
-# C library's own, so that a short line shares their page.
-if [[ $flags == *-mcmodel=medium* &&
-  ! $(LC_ALL=C readelf -SW "$binary") =~ \ \.lbss\ +NOBITS[^$'\n']*\ 010001\  ]]; then
-  fail "$at: keeps its output buffer among the C library's data, not in .lbss"
-fi
 printf 'elf: %s is static (%s) for %s\n' "${binary##*/}" "$kind" "${machine:-$found, not checked}"

@@ -3,8 +3,9 @@
 # Packages a build and checks its release: named for its version and dated
 # by its commit; no dependency; no file missing, extra or of the wrong mode;
 # checksums that match; each binary static, for the machine and
-# architecture that its package's name says, and running; Debian packages
-# of one binary that differ only in that name; the licenses and musl's
+# architecture that its package's name says, and running, with its output
+# buffer in .lbss where its row asks for the medium code model; Debian
+# packages of one binary that differ only in that name; the licenses and musl's
 # notice; the tarball's own README, which installs it, and the table of
 # releases; and lintian and rpmlint clean.
 #   tests/package.sh BUILD_DIR
@@ -227,6 +228,13 @@ rpm_arch=${rpm%.rpm}
 same "the architecture that ${rpm##*/} names" "$(rpm -qp --qf '%{ARCH}' "$rpm")" "${rpm_arch##*.}"
 check "$work/rpm/usr/bin/utter" "${rpm_arch##*.}"
 check "$work/$top/utter" "$top_arch"
+# The medium code model puts the output buffer in the large data, past the
+# C library's own, so that a short line shares their page; Debian 11's
+# compiler, which cannot package, keeps it among the rest.
+if [[ -n $musl && $(cmake -P "$tests/../cmake/targets.cmake" "$top_arch" flags) == *-mcmodel=medium* &&
+  ! $(LC_ALL=C readelf -SW "$work/$top/utter") =~ \ \.lbss\ +NOBITS[^$'\n']*\ 010001\  ]]; then
+  fail "the $top_arch binary keeps its output buffer among the C library's data, not in .lbss"
+fi
 
 bash "$tests/lintian.sh" "${debs[@]}" >/dev/null
 # rpmlint 2.4 never finds utter.1.gz and needs a filter for it; a later
