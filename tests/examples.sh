@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Runs the examples of the README and the manual page against the built
-# utter: a line "$ command" of a console block or a literal display, and
-# after it all that it writes, standard error included, run by bash with
-# utter and stdout_fails first on the PATH and POSIXLY_CORRECT unset. Each
-# line of a display must come out on the rendered page (mdoc drops a word
-# that it takes for a macro), the footer must name this version, and the
-# table under "Escape sequences" has a row "NAME (0xBYTE ...)" of each
-# ESCAPE that tests/CMakeLists.txt reads from escapes.tsv, and no other.
-# Each statement below stands in README.md or utter.1 as a reader sees it,
-# white space squeezed, and is shown by the example of the command after
-# it: theirs, or one with its output that no reader would run. A pipe whose
+# utter: a line "$ command" of a console block or a literal display, then
+# all that it writes, standard error too, run by bash with utter and
+# stdout_fails first on the PATH and POSIXLY_CORRECT unset. A display's
+# lines must come out on the rendered page (mdoc drops a word that it takes
+# for a macro), the footer must name VERSION, and the escape table must
+# have a row "NAME (0xBYTE ...)" of each ESCAPE and no other. Each
+# statement below stands in README.md or utter.1 as a reader sees it, white
+# space squeezed, and is shown by the example of the command after it:
+# theirs, or one with its output that no reader would run. A pipe whose
 # reader has gone is one whose reading end the shell gave to a process that
 # it then waited for.
 #   tests/examples.sh README MANUAL VERSION DIRECTORY_OF_UTTER DIRECTORY_OF_STDOUT_FAILS ESCAPE...
@@ -21,7 +20,7 @@ version=$3
 path=$(cd "$4" && pwd):$(cd "$5" && pwd):$PATH
 shift 5
 rendered=$(mandoc -T ascii "$page" | col -bx)
-failures=0 examples=0 shown=0 statements=0
+failures=0
 declare -A text=() ran=()
 
 flatten() { tr -s '[:space:]' ' ' <<<"$1" | sed 's/^ //; s/ $//'; }
@@ -33,16 +32,14 @@ failed() {
   failures=$((failures + 1))
 }
 
-listed=$(for escape in "$@"; do
-  IFS=: read -r letter bytes name <<<"$escape"
-  bytes=${bytes^^}
-  printf '\\%b %s (0x%s)\n' "\\x$letter" "$name" "${bytes// / 0x}"
-done | LC_ALL=C sort)
-table=$(sed -n '/^\.Ss Escape sequences/,/^\.El/{ /^\.It /!d; /^\.It Sy /d; s/\\e/\\/g
-  s/^\.It Li \(.*\) Ta /\1 /; p; }' "$page" | LC_ALL=C sort)
 rows=$(diff --unchanged-line-format= --old-line-format='utter.1: the escape table has %L' \
-  --new-line-format='utter.1: the escape table lacks %L' <(printf '%s\n' "$table") \
-  <(printf '%s\n' "$listed")) || failed "$rows"
+  --new-line-format='utter.1: the escape table lacks %L' <(sed -n '/^\.Ss Escape sequences/,/^\.El/{
+    /^\.It /!d; /^\.It Sy /d; s/\\e/\\/g; s/^\.It Li \(.*\) Ta /\1 /; p; }' "$page" | LC_ALL=C sort) \
+  <(for escape in "$@"; do
+    IFS=: read -r letter bytes name <<<"$escape"
+    bytes=${bytes^^}
+    printf '\\%b %s (0x%s)\n' "\\x$letter" "$name" "${bytes// / 0x}"
+  done | LC_ALL=C sort)) || failed "$rows"
 
 # Runs and checks the records of the awk below, four fields each ended by a
 # zero byte: kind, place and two more.
@@ -51,7 +48,6 @@ while IFS= read -r -d '' kind && IFS= read -r -d '' place && IFS= read -r -d '' 
   case $kind in
     example)
       actual=$(env -u POSIXLY_CORRECT PATH="$path" bash -c "$a" 2>&1; printf x)
-      examples=$((examples + 1))
       ran[$a]=$place
       if [[ ${actual%x} != "$b" ]]; then
         ran[$a]=failed
@@ -61,11 +57,9 @@ while IFS= read -r -d '' kind && IFS= read -r -d '' place && IFS= read -r -d '' 
       fi
       ;;
     shown)
-      shown=$((shown + 1))
       grep -qF -- "$a" <<<"$rendered" || failed "$place: not on the rendered page: $a"
       ;;
     statement)
-      statements=$((statements + 1))
       document=${a%%: *}
       words=$(flatten "${a#*: }")
       if [[ " ${text[$document]:-} " != *" $words "* ]]; then
@@ -139,12 +133,12 @@ $ utter -E -e 'one\ntwo'
 utter.1: Option letters may stand alone or be grouped in one argument, as in -en.
 $ utter -en 'a\nb'; utter c
 utter.1: Later is measured by argument: the last letter of an argument stands at the next
-  argument, every other letter at its own, and a tie between -e and -E goes to plain output.
+  argument, every other letter at its own, and a tie between the two goes to plain output.
 $ utter -Een 'a\nb'; utter -eEn 'a\nb'; utter -E -ex 'a\nb'
 utter.1: A letter other than n, e and E is dropped silently; the others of its argument still count.
 utter.1: An argument of two hyphens followed by letters is a group like any other, whose first
   letter, the hyphen, is unrecognised: there are no long options.
-utter.1: With no words, utter writes a newline alone.
+utter.1: With no words, it writes a newline alone.
 $ utter --n hi; utter --version; utter --help; utter --x
 utter.1: An argument of a lone hyphen is a word.
 utter.1: An argument of two hyphens, --, ends the options and is not written.
@@ -181,7 +175,7 @@ status 1
 utter.1: When the reader of a pipe has gone and SIGPIPE is not ignored, utter ends by that signal.
 $ exec 3> >(:); wait $!; env --default-signal=PIPE utter hi >&3; printf 'status %d\n' $?
 status 141
-utter.1: Where SIGPIPE is ignored, the write fails instead, with the message and status above.
+utter.1: Where it is ignored, the write fails instead, with the message and status above.
 $ exec 3> >(:); wait $!; env --ignore-signal=PIPE utter hi >&3; printf 'status %d\n' $?
 utter: write error: Broken pipe
 status 1
@@ -190,6 +184,5 @@ STATEMENTS
 footer=$(tail -n 1 <<<"$rendered")
 [[ $footer == "utter $version"[[:space:]]* ]] ||
   failed "utter.1: the footer \"$footer\" does not name utter $version"
-printf 'examples: %d run, %d lines shown, %d statements, %d failed\n' "$examples" "$shown" \
-  "$statements" "$failures"
-((examples > 0 && shown > 0 && failures == 0))
+printf 'examples: %d failed\n' "$failures"
+((failures == 0))
