@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Builds the last commit in a Debian root of any architecture and suite, as
-# a user of that system would: a root made by make_root of tests/lib.sh,
-# with the PACKAGEs, and the committed tree unpacked at /src without git.
-# Runs COMMAND there by in_root. The root stays in build/roots/ARCH-SUITE;
-# remove it to make it anew.
+# Runs COMMAND by in_root in /src, the last commit unpacked without git, of
+# a Debian root of any architecture and suite by make_root, with the
+# PACKAGEs. The root stays in build/roots/ARCH-SUITE; remove it to renew it.
 #   .ci/root.sh ARCH SUITE PACKAGE,... COMMAND
 #   .ci/root.sh arm64 bookworm ca-certificates 'bash .ci/fresh.sh'
 # Needs root, mmdebstrap and, for a foreign root, qemu-user-static.

@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Prints the commands of a document's shell block named NAME: the lines
-# between "```sh NAME" and the next "```". With --run, runs them instead,
-# in DIRECTORY or here, by bash stopping at the first that fails, and once
-# they pass, adds the document and NAME to build/blocks-run, which
-# tests/documents.sh reads. With --root, they run in the system at ROOT by
-# in_root of tests/lib.sh, with UTTER_URL, in DIRECTORY there or /root.
-# With --key, the block takes FINGERPRINT in place of the release key's.
+# Prints the lines of a document's block "```sh NAME". With --run, runs
+# them by bash -e in DIRECTORY or here, and once they pass, adds the
+# document and NAME to build/blocks-run, for tests/documents.sh; with
+# --root, by in_root in ROOT, with UTTER_URL, in DIRECTORY or /root. With
+# --key, the block takes FINGERPRINT in place of the release key's.
 #   tests/commands.sh [--key FINGERPRINT] DOCUMENT NAME
 #   tests/commands.sh --run [--root ROOT] [--key FINGERPRINT] DOCUMENT NAME [DIRECTORY]
 set -euo pipefail

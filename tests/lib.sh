@@ -2,48 +2,37 @@
 # SPDX-License-Identifier: ISC
 # Sourced by the checks, for what they share:
 #   fail MESSAGE          writes "NAME: MESSAGE", NAME the script's, exits 1
-#   copy_tree DESTINATION a clone of this repository there, or, in a tree
-#                         without git, a copy of it without its builds
-#   throwaway_key NAME    makes the key "utter NAME <NAME@invalid>", with no
-#                         passphrase, in GNUPGHOME, and prints its fingerprint
-#   smoke [COMMAND...]    runs utter, or COMMAND before its arguments, on a
-#                         few words, and fails on any byte it writes otherwise
+#   copy_tree DESTINATION a clone of this repository, or a copy without builds
+#   throwaway_key NAME    makes the key "utter NAME <NAME@invalid>" without
+#                         passphrase in GNUPGHOME, prints its fingerprint
+#   smoke [COMMAND...]    runs utter, or COMMAND, on a few words, and fails
+#                         on any byte it writes otherwise
 #   suite                 prints this system's Debian suite, as bookworm
 #   same WHAT GOT EXPECTED fails, showing both, unless GOT is EXPECTED
-#   installed_files KIND  prints the mode and path under /usr of each file
-#                         that KIND, install, deb or rpm, puts there, by path
+#   installed_files KIND  the mode and path under /usr of each file that
+#                         KIND, install, deb or rpm, puts there
 #   released              prints the machines of the release, in order
-#   artifacts DIR         checks that DIR's SHA256SUMS matches and lists a
-#                         .deb or more, one .rpm and one tarball, all that
-#                         DIR holds, and prints them
+#   artifacts DIR         checks and prints DIR's SHA256SUMS: .debs, one
+#                         .rpm and one tarball, all that DIR holds
 #   stack_fault WHAT SEGMENTS
-#                         fails if readelf -lW's SEGMENTS give WHAT an
-#                         executable stack, or no GNU_STACK header
-#   publish_tree DIR KEY... makes DIR a tree to publish from: packaging/ and
-#                         a README that states the KEYs, the first in place
-#                         of the release key's fingerprint
-#   keys_in               prints the sorted fingerprints of the primary keys
-#                         of the key ring on standard input
-#   version_of DIST...    prints the one version of the .debs in DIST, and
-#                         fails on none or several
-#   propagation           prints the --propagation of unshare that keeps a
-#                         mount namespace's mounts from the system: private,
-#                         or unchanged in a chroot that shares no mount with
-#                         it; else fails, with 77, or 1 if UTTER_REQUIRE_ALL=1
+#                         fails on no GNU_STACK or an executable one in the
+#                         SEGMENTS of readelf -lW
+#   publish_tree DIR KEY... packaging/ and a README stating the KEYs, the
+#                         first for the release key's fingerprint, in DIR
+#   keys_in               sorted fingerprints of the primary keys on stdin
+#   version_of DIST...    prints the one version of the .debs in DIST
+#   propagation           unshare's --propagation that keeps mounts from
+#                         the system, or exits 77, or 1 if UTTER_REQUIRE_ALL=1
 #   alone SCRIPT [ARGUMENT...]
-#                         runs SCRIPT, the caller's path from here, again as
-#                         the first process of a PID and a mount namespace of
-#                         its own, unless it is that already: when it ends,
-#                         or is killed, all that it started and mounted goes
+#                         runs SCRIPT again as PID 1 of a PID and mount
+#                         namespace: all it starts and mounts ends with it
 #   make_root DIR ARCH SUITE [OPTION...]
-#                         makes a Debian root of SUITE for ARCH at DIR, a
-#                         directory or a tarball, by mmdebstrap --variant=apt
-#                         and the OPTIONs, once only in UTTER_ROOT_CACHE,
-#                         where that names a directory, to copy from
+#                         a Debian root, directory or tarball, by mmdebstrap
+#                         --variant=apt OPTION..., made once in UTTER_ROOT_CACHE
 #   in_root DIR COMMAND...
-#                         runs COMMAND, which may begin with NAME=VALUE
-#                         words, in the root at DIR by chroot, with only PATH
-#                         and HOME=/root besides, and /proc and /dev mounted
+#                         runs COMMAND, NAME=VALUE words first if any, by
+#                         chroot into DIR, with only PATH and HOME=/root set
+#                         and /proc and /dev mounted
 fail() {
   local name=${0##*/}
   printf '%s: %s\n' "${name%.sh}" "$1" >&2

@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks the release on a system without rpmbuild: the release workflow
-# makes the .deb, the tarball and a SHA256SUMS of the two, and says once
-# that cpack will make no RPM, while packaging/gather.sh, whose release has
-# an RPM for every machine, stops and says why. rpmbuild is hidden by a
-# mount in the script's own namespace (alone, in tests/lib.sh), which needs
-# root, and where alone cannot keep it there, the check is skipped.
+# Without rpmbuild, the release workflow must make the .deb, the tarball
+# and a SHA256SUMS of the two, and say once that cpack will make no RPM,
+# while packaging/gather.sh, whose release has an RPM for every machine,
+# stops and says why. rpmbuild is hidden by a mount under alone, as root.
 #   tests/without_rpmbuild.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
