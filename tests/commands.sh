@@ -10,19 +10,16 @@
 set -euo pipefail
 run=false
 root=
-if [[ $1 == --run ]]; then
-  run=true
-  shift
-  if [[ $1 == --root ]]; then
-    root=$2
-    shift 2
-  fi
-fi
 key=
-if [[ $1 == --key ]]; then
-  key=$2
-  shift 2
-fi
+while true; do
+  case $1 in
+    --run) run=true ;;
+    --root) root=$2 && shift ;;
+    --key) key=$2 && shift ;;
+    *) break ;;
+  esac
+  shift
+done
 document=$1
 name=$2
 # A block in a list item is indented, and so are its lines.

@@ -28,7 +28,8 @@
 #                         namespace: all it starts and mounts ends with it
 #   make_root DIR ARCH SUITE [OPTION...]
 #                         a Debian root, directory or tarball, by mmdebstrap
-#                         --variant=apt OPTION..., made once in UTTER_ROOT_CACHE
+#                         --variant=apt OPTION..., made once in
+#                         UTTER_ROOT_CACHE, or else build/root-cache
 #   in_root DIR COMMAND...
 #                         runs COMMAND, NAME=VALUE words first if any, by
 #                         chroot into DIR, with only PATH and HOME=/root set
@@ -160,18 +161,14 @@ alone() {
 make_root() {
   local how cached
   how=$(propagation) || return
-  if [[ -z ${UTTER_ROOT_CACHE:-} ]]; then
-    unshare --mount --propagation "$how" \
-      mmdebstrap --quiet --variant=apt --architectures="$2" "${@:4}" "$3" "$1"
-    return
-  fi
-  mkdir -p "$UTTER_ROOT_CACHE"
+  mkdir -p "${UTTER_ROOT_CACHE:=$PWD/build/root-cache}"
   # A root under qemu is made on the processor that QEMU_CPU names.
   cached=$UTTER_ROOT_CACHE/$(printf '%s\n' "${@:2}" "${QEMU_CPU:-}" | sha256sum | cut -c 1-16).tar
   # apt fails to download where mmdebstrap inherits the lock, as under CTest.
   (
     flock 9
-    [[ -f $cached ]] || { UTTER_ROOT_CACHE='' make_root "$cached.new.tar" "${@:2}" 9>&- && mv "$cached.new.tar" "$cached"; }
+    [[ -f $cached ]] || { unshare --mount --propagation "$how" mmdebstrap --quiet --variant=apt \
+      --architectures="$2" "${@:4}" "$3" "$cached.new.tar" 9>&- && mv "$cached.new.tar" "$cached"; }
   ) 9>"$cached.lock" || return
   if [[ $1 == *.tar ]]; then
     cp "$cached" "$1"
