@@ -5,7 +5,6 @@
 # is not, and registers each missing interpreter of qemu-user-static, which
 # has none for the machines that the kernel runs itself. Under systemd or
 # binfmt-support, qemu-user-static did so. Needs root and CMake.
-#   .ci/binfmt.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binfmt=/proc/sys/fs/binfmt_misc

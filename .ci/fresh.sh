@@ -4,7 +4,6 @@
 # README's blocks install-debian and test must build and install utter and
 # pass every test of the test preset, with no foreign architecture and
 # under 800 MB of packages, as dpkg counts them, between them.
-#   .ci/fresh.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh

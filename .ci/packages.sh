@@ -9,6 +9,7 @@
 #   .ci/packages.sh [architectures]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/lib.sh
 own=$(dpkg --print-architecture)
 mapfile -t cross < <(cmake -P cmake/targets.cmake all debian_arch packages |
   awk -F '\t' -v own="$own" '$1 != own { print $2 }' | tr ',' '\n' | sort -u)
@@ -28,10 +29,7 @@ for package in "${cross[@]}"; do
     printf '%s\n' "$package"
   else
     # Of a machine's cross packages, only its musl may be missing.
-    [[ $package == musl-dev:* ]] || {
-      printf 'packages: this system'\''s archive has no %s\n' "$package" >&2
-      exit 1
-    }
+    [[ $package == musl-dev:* ]] || fail "this system's archive has no $package"
     printf 'packages: left out, as this system'\''s archive has none: %s\n' "$package" >&2
   fi
 done

@@ -10,16 +10,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
 alone .ci/root.sh "$@"
-arch=$1
-suite=$2
-packages=$3
-command=$4
-root=$PWD/build/roots/$arch-$suite
+root=$PWD/build/roots/$1-$2
 
 if [[ ! -d $root ]]; then
   rm -rf --one-file-system "$root.new"
   mkdir -p build/roots
-  make_root "$root.new" "$arch" "$suite" --include="$packages"
+  make_root "$root.new" "$1" "$2" --include="$3"
   mv "$root.new" "$root"
 fi
 rm -rf "$root/src"
@@ -29,4 +25,4 @@ if [[ -e /etc/resolv.conf ]]; then
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 fi
 git archive HEAD | tar -x -C "$root/src"
-in_root "$root" bash -c "cd /src && $command"
+in_root "$root" bash -c "cd /src && $4"

@@ -16,8 +16,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
 
-# Run inside a system: every path in it but those that change as it runs or
-# that the package managers keep of themselves, with no file of a package.
+# Inside a system: every path but those that change as it runs or that the
+# package managers keep of themselves.
 files() {
   find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /run -o -path /tmp \
     -o -path /var/log -o -path /var/cache -o -path '/var/lib/dpkg/*-old' \) -prune -o -print |
@@ -40,9 +40,8 @@ if [[ ${1:-} == --inside ]]; then
   package=$3
   ! dpkg-query -W utter >/dev/null 2>&1 ||
     fail "utter is installed already, as a check that failed left it: remove this system"
-  # On Fedora the filesystem package owns /usr/share/licenses, which a
-  # Debian system lacks: an RPM meets it there, as it would on Fedora, and
-  # must leave it as it found it.
+  # An RPM meets /usr/share/licenses, which Fedora's filesystem package owns,
+  # and must leave it there.
   licenses=
   if [[ $how == rpm && ! -e /usr/share/licenses ]]; then
     mkdir /usr/share/licenses

@@ -8,6 +8,7 @@
 #   tests/commands.sh [--key FINGERPRINT] DOCUMENT NAME
 #   tests/commands.sh --run [--root ROOT] [--key FINGERPRINT] DOCUMENT NAME [DIRECTORY]
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 run=false
 root=
 key=
@@ -29,16 +30,12 @@ block=$(awk -v name="$name" '
   }
   inside && $0 ~ /^ *```$/ { inside = 0 }
   inside { print substr($0, indent + 1) }
-  END { exit !found }' "$document") || {
-  printf 'commands: %s has no block "```sh %s"\n' "$document" "$name" >&2
-  exit 1
-}
+  END { exit !found }' "$document") || fail "$document has no block \"\`\`\`sh $name\""
 [[ -z $key ]] || block=$(sed -E "s/\<[0-9A-F]{40}\>/$key/g" <<<"$block")
 if $run; then
   tree=$(cd "$(dirname "$0")/.." && pwd)
   ran=$(realpath --relative-to="$tree" "$document")
   if [[ -n $root ]]; then
-    source "$tree/tests/lib.sh"
     # shellcheck disable=SC2016 # $1 and $2 are the inner bash's arguments
     in_root "$root" ${UTTER_URL+"UTTER_URL=$UTTER_URL"} \
       bash -c 'cd "$1" && bash -euo pipefail -c "$2"' - "${3:-/root}" "$block"

@@ -12,8 +12,8 @@
 #   installed_files KIND  the mode and path under /usr of each file that
 #                         KIND, install, deb or rpm, puts there
 #   released              prints the machines of the release, in order
-#   artifacts DIR         checks and prints DIR's SHA256SUMS: .debs, one
-#                         .rpm and one tarball, all that DIR holds
+#   artifacts DIR [RPMS]  checks and prints DIR's SHA256SUMS: .debs, one
+#                         .rpm or RPMS, one tarball, all that DIR holds
 #   stack_fault WHAT SEGMENTS
 #                         fails on no GNU_STACK or an executable one in the
 #                         SEGMENTS of readelf -lW
@@ -107,9 +107,9 @@ artifacts() {
   (cd "$1" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1) || fail "$1/SHA256SUMS does not match"
   listed=$(awk '{ print $2 }' "$1/SHA256SUMS")
   [[ $listed == "$(cd "$1" && LC_ALL=C ls -- *.deb *.rpm *.tar.gz 2>/dev/null)" &&
-    $(grep -c '\.deb$' <<<"$listed") -ge 1 && $(grep -c '\.rpm$' <<<"$listed") == 1 &&
+    $(grep -c '\.deb$' <<<"$listed") -ge 1 && $(grep -c '\.rpm$' <<<"$listed") == "${2:-1}" &&
     $(grep -c '\.tar\.gz$' <<<"$listed") == 1 ]] ||
-    fail "$1/SHA256SUMS lists not a .deb or more, one .rpm and one tarball, all there are: $listed"
+    fail "$1/SHA256SUMS lists not a .deb or more, ${2:-1} .rpm and one tarball, all there are: $listed"
   printf '%s\n' "$listed"
 }
 
