@@ -28,7 +28,6 @@ for package in "${cross[@]}"; do
   if [[ -n $candidate && $candidate != '(none)' ]]; then
     printf '%s\n' "$package"
   else
-    # Of a machine's cross packages, only its musl may be missing.
     [[ $package == musl-dev:* ]] || fail "this system's archive has no $package"
     printf 'packages: left out, as this system'\''s archive has none: %s\n' "$package" >&2
   fi

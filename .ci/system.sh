@@ -59,7 +59,6 @@ if [[ ${1:-} == --inside ]]; then
       printf '%s-unknown-linux\n' "$4" >/etc/rpm/platform
       database=(--dbpath /tmp/rpm)
       rm -rf /tmp/rpm
-      rpm "${database[@]}" --initdb
       # Debian's rpm warns on every install that dpkg owns the system.
       rpm "${database[@]}" -i "$package" >/tmp/manager 2>&1 || fail "rpm -i: $(cat /tmp/manager)"
       check_installed "$(rpm "${database[@]}" -ql utter)"

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: ISC
 # Runs a test preset, after its build, and checks that it ran what it names:
 # a test that each PATTERN matches is listed, every test listed ran and
-# passed, and none was skipped unnoticed. With --memcheck, every case of the
+# passed, as ctest's output shows with those skipped. With --memcheck, every case of the
 # table is listed once more under valgrind, and so is its canary.
 #   [UTTER_MACHINE=NAME] tests/ctest.sh PRESET [--memcheck] [PATTERN...]
 set -euo pipefail
@@ -35,8 +35,3 @@ trap 'rm -f "$log"' EXIT
 ctest --preset "$preset" 2>&1 | tee "$log"
 grep -qx "100% tests passed, 0 tests failed out of $(grep -c . <<<"$listed")" "$log" ||
   fail "$of did not run and pass every test it lists"
-# ctest indents each test that did not run by a tab.
-skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
-if [[ -n $skipped ]]; then
-  printf 'ctest: skipped, in %s: %s\n' "$preset" "$(paste -sd ' ' <<<"$skipped")"
-fi

@@ -27,13 +27,10 @@
 #                         runs SCRIPT again as PID 1 of a PID and mount
 #                         namespace: all it starts and mounts ends with it
 #   make_root DIR ARCH SUITE [OPTION...]
-#                         a Debian root, directory or tarball, by mmdebstrap
-#                         --variant=apt OPTION..., made once in
-#                         UTTER_ROOT_CACHE, or else build/root-cache
-#   in_root DIR COMMAND...
-#                         runs COMMAND, NAME=VALUE words first if any, by
-#                         chroot into DIR, with only PATH and HOME=/root set
-#                         and /proc and /dev mounted
+#                         a Debian root at DIR, a directory or tarball, by
+#                         mmdebstrap, kept in UTTER_ROOT_CACHE (build/root-cache)
+#   in_root DIR COMMAND... chroots into DIR, /proc and /dev mounted, to run
+#                         COMMAND, with only PATH, HOME and its NAME=VALUE words
 fail() {
   local name=${0##*/}
   printf '%s: %s\n' "${name%.sh}" "$1" >&2

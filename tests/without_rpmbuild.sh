@@ -17,10 +17,9 @@ mount --bind /dev/null "$(command -v rpmbuild)"
 ! (cd "$work/utter" && bash packaging/gather.sh) >"$work/gather" 2>&1 ||
   fail "$(cat "$work/release" "$work/gather")"
 
-release=$work/utter/build/release
 (($(grep -c 'make no RPM' "$work/release") == 1)) ||
   fail "the release did not say once that it makes no RPM: $(cat "$work/release")"
-made=$(artifacts "$release" 0)
+made=$(artifacts "$work/utter/build/release" 0)
 (($(wc -l <<<"$made") == 2)) || fail "made $made"
 grep -q '^  for the RPMs, rpmbuild' "$work/gather" || fail "gather.sh said $(cat "$work/gather")"
 printf 'without rpmbuild: a .deb and a tarball, said once, and gather.sh stops\n'
