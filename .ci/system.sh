@@ -24,7 +24,7 @@ files() {
     LC_ALL=C sort
 }
 
-# Inside a system, with the package installed, that its manager lists.
+# Inside a system with the package installed: $1 is what its manager lists.
 check_installed() { # listed
   [[ $(command -v utter) == /usr/bin/utter ]] || fail "utter on PATH is $(command -v utter)"
   smoke utter
@@ -75,8 +75,8 @@ fi
 alone .ci/system.sh "$@"
 # A system for each Debian architecture, of the suite of the first row that
 # names it, run on the oldest processor of the machine built for it. An RPM
-# goes on the system of its row's last Debian architecture, armhf for 32-bit
-# ARM, whose rpm takes the hard-float platforms, as each of its row's.
+# goes, as each RPM platform of its row, on the system of the row's last
+# Debian architecture: armhf for 32-bit ARM, whose rpm takes hard-float.
 systems=()
 declare -A oldest_of with_rpm rpm_system rpm_platforms suite_of
 while IFS=$'\t' read -r debian rpm oldest suite; do

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Runs a test preset, after its build, and checks that it ran what it names:
-# a test that each PATTERN matches is listed, every test listed ran and
-# passed, as ctest's output shows with those skipped. With --memcheck, every case of the
-# table is listed once more under valgrind, and so is its canary.
+# a test that each PATTERN matches is listed, and every test listed ran and
+# passed, ctest's output naming those skipped. With --memcheck, every case
+# of the table is listed once more under valgrind, and so is its canary.
 #   [UTTER_MACHINE=NAME] tests/ctest.sh PRESET [--memcheck] [PATTERN...]
 set -euo pipefail
 cd "$(dirname "$0")/.."

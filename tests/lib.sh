@@ -21,16 +21,16 @@
 #                         first for the release key's fingerprint, in DIR
 #   keys_in               sorted fingerprints of the primary keys on stdin
 #   version_of DIST...    prints the one version of the .debs in DIST
-#   propagation           unshare's --propagation that keeps mounts from
-#                         the system, or exits 77, or 1 if UTTER_REQUIRE_ALL=1
+#   propagation           prints the --propagation that keeps mounts from
+#                         the system, else fails: 77, or 1 if UTTER_REQUIRE_ALL
 #   alone SCRIPT [ARGUMENT...]
-#                         runs SCRIPT again as PID 1 of a PID and mount
-#                         namespace: all it starts and mounts ends with it
+#                         reruns SCRIPT as PID 1 of a PID and mount namespace,
+#                         unless it is: all it starts and mounts ends with it
 #   make_root DIR ARCH SUITE [OPTION...]
 #                         a Debian root at DIR, a directory or tarball, by
 #                         mmdebstrap, kept in UTTER_ROOT_CACHE (build/root-cache)
 #   in_root DIR COMMAND... chroots into DIR, /proc and /dev mounted, to run
-#                         COMMAND, with only PATH, HOME and its NAME=VALUE words
+#                         COMMAND with only PATH, HOME and its NAME=VALUE words
 fail() {
   local name=${0##*/}
   printf '%s: %s\n' "${name%.sh}" "$1" >&2
