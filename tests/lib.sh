@@ -27,8 +27,8 @@
 #                         reruns SCRIPT as PID 1 of a PID and mount namespace,
 #                         unless it is: all it starts and mounts ends with it
 #   make_root DIR ARCH SUITE [OPTION...]
-#                         a Debian root at DIR, a directory or tarball, by
-#                         mmdebstrap, kept in UTTER_ROOT_CACHE (build/root-cache)
+#                         a Debian root at DIR, directory or tarball, by
+#                         mmdebstrap, once in UTTER_ROOT_CACHE (build/root-cache)
 #   in_root DIR COMMAND... chroots into DIR, /proc and /dev mounted, to run
 #                         COMMAND with only PATH, HOME and its NAME=VALUE words
 fail() {
