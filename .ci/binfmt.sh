@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Lets the kernel run the programs of every machine in cmake/targets.cmake
-# by qemu, as the Debian systems and roots of those machines need: mounts
-# binfmt_misc where it is not, and registers each of qemu-user-static's
-# interpreters for them that is missing. qemu has none for the machines that
-# the kernel runs itself, this system's own among them. A system that runs
-# systemd or binfmt-support has done this already when qemu-user-static was
-# installed. Needs root, CMake and qemu-user-static.
-#   .ci/binfmt.sh
+# by qemu, for their Debian systems and roots: mounts binfmt_misc where it
+# is not, and registers each missing interpreter of qemu-user-static, which
+# has none for the machines that the kernel runs itself. Under systemd or
+# binfmt-support, qemu-user-static did so. Needs root and CMake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binfmt=/proc/sys/fs/binfmt_misc

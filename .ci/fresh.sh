@@ -1,11 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Run as root in a fresh Debian root that has only ca-certificates: the
-# README's two blocks, install-debian and test, must build and install
-# utter as the README says, a release that its SHA256SUMS checks, and
-# run and pass every test of the test preset, with no foreign architecture
-# and under 800 MB of installed packages, as dpkg counts them, between them.
-#   .ci/fresh.sh
+# Run as root in a fresh Debian root with only ca-certificates: the
+# README's blocks install-debian and test must build and install utter and
+# pass every test of the test preset, with no foreign architecture and
+# under 800 MB of packages, as dpkg counts them, between them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
@@ -18,8 +16,6 @@ installed_kib() {
 
 before=$(installed_kib)
 bash tests/commands.sh --run README.md install-debian
-# The release of the README's table: Debian packages, an RPM and a tarball,
-# which its SHA256SUMS checks.
 artifacts build/release >/dev/null
 [[ $(command -v utter) == /usr/bin/utter ]] || fail "utter on PATH is $(command -v utter)"
 smoke utter

@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Prints the Debian packages that every workflow and check needs beyond
-# .ci/packages-test, one a line: .ci/packages, then the cross compiler and
-# musl of each machine in cmake/targets.cmake but this system's own. A musl
-# that apt has no candidate for, as Debian 12 has none for riscv64, is left
-# out and named on standard error, and that machine is not built there; any
-# other package that apt lacks is an error. With architectures, prints the
-# Debian architectures of the cross packages instead. Needs CMake and apt's
-# lists.
+# Prints the Debian packages that every check needs beyond
+# .ci/packages-test: .ci/packages, then the cross compiler and musl of each
+# machine in cmake/targets.cmake but this system's. A musl that apt lacks,
+# as Debian 12 for riscv64, is left out, said on standard error, and its
+# machine not built; any other is an error. With architectures, prints the
+# Debian architectures of the cross packages. Needs CMake and apt's lists.
 #   .ci/packages.sh [architectures]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/lib.sh
 own=$(dpkg --print-architecture)
 mapfile -t cross < <(cmake -P cmake/targets.cmake all debian_arch packages |
   awk -F '\t' -v own="$own" '$1 != own { print $2 }' | tr ',' '\n' | sort -u)
@@ -29,11 +28,7 @@ for package in "${cross[@]}"; do
   if [[ -n $candidate && $candidate != '(none)' ]]; then
     printf '%s\n' "$package"
   else
-    # Of a machine's cross packages, only its musl may be missing.
-    [[ $package == musl-dev:* ]] || {
-      printf 'packages: this system'\''s archive has no %s\n' "$package" >&2
-      exit 1
-    }
+    [[ $package == musl-dev:* ]] || fail "this system's archive has no $package"
     printf 'packages: left out, as this system'\''s archive has none: %s\n' "$package" >&2
   fi
 done

@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Builds the last commit in a Debian root of any architecture and suite, as
-# a user of that system would: a root made by make_root of tests/lib.sh,
-# with the PACKAGEs, and the committed tree unpacked at /src without git.
-# Runs COMMAND there by in_root. The root stays in build/roots/ARCH-SUITE;
-# remove it to make it anew.
+# Runs COMMAND by in_root in /src, the last commit unpacked without git, of
+# a Debian root of any architecture and suite by make_root, with the
+# PACKAGEs. The root stays in build/roots/ARCH-SUITE; remove it to renew it.
 #   .ci/root.sh ARCH SUITE PACKAGE,... COMMAND
 #   .ci/root.sh arm64 bookworm ca-certificates 'bash .ci/fresh.sh'
 # Needs root, mmdebstrap and, for a foreign root, qemu-user-static.
@@ -12,16 +10,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
 alone .ci/root.sh "$@"
-arch=$1
-suite=$2
-packages=$3
-command=$4
-root=$PWD/build/roots/$arch-$suite
+root=$PWD/build/roots/$1-$2
 
 if [[ ! -d $root ]]; then
   rm -rf --one-file-system "$root.new"
   mkdir -p build/roots
-  make_root "$root.new" "$arch" "$suite" --include="$packages"
+  make_root "$root.new" "$1" "$2" --include="$3"
   mv "$root.new" "$root"
 fi
 rm -rf "$root/src"
@@ -31,4 +25,4 @@ if [[ -e /etc/resolv.conf ]]; then
   cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 fi
 git archive HEAD | tar -x -C "$root/src"
-in_root "$root" bash -c "cd /src && $command"
+in_root "$root" bash -c "cd /src && $4"

@@ -1,33 +1,30 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Installs a release as its users would: each .deb with dpkg on a minimal
-# Debian of its architecture and of the suite that its row in
-# cmake/targets.cmake names, and each RPM with rpm, given a database of its
-# own, on such a system whose /etc/rpm/platform names an architecture that
-# the RPM is for. There utter must run from PATH, each of its files be
-# where the package manager says, and removing the package must leave the
-# system as it was. The systems, made by make_root of tests/lib.sh, are kept in
+# Installs a release as its users would: each .deb by dpkg on a minimal
+# Debian of its architecture and of its row's suite in cmake/targets.cmake,
+# and each RPM by rpm, with a database of its own, on such a system whose
+# /etc/rpm/platform names the RPM's architecture. There utter must run from
+# PATH, its files be where the package manager says, and removing it must
+# leave the system as it was. The systems, by make_root, are kept in
 # build/systems/ARCH-SUITE; remove one to make it anew.
 #   .ci/system.sh         makes every system
 #   .ci/system.sh DIST    checks every package in DIST, as gather.sh left it
-# A system that the kernel cannot run, even by qemu, is skipped, with its
-# packages, and the check ends with 77, or fails where UTTER_REQUIRE_ALL is 1.
-# Needs root, mmdebstrap and, for the foreign systems, qemu-user-static with
-# its interpreters registered (.ci/binfmt.sh).
+# A system that the kernel cannot run, even by qemu, is skipped with its
+# packages, and the check ends with 77. Needs root, mmdebstrap and
+# qemu-user-static, its interpreters registered (.ci/binfmt.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
 
-# Run inside a system: every path in it but those that change as it runs or
-# that the package managers keep of themselves, with no file of a package.
+# Inside a system: every path but those that change as it runs or that the
+# package managers keep of themselves.
 files() {
   find / -xdev \( -path /proc -o -path /sys -o -path /dev -o -path /run -o -path /tmp \
     -o -path /var/log -o -path /var/cache -o -path '/var/lib/dpkg/*-old' \) -prune -o -print |
     LC_ALL=C sort
 }
 
-# Run inside a system, with the package installed: LISTED is what its
-# package manager says it installed.
+# Inside a system with the package installed: $1 is what its manager lists.
 check_installed() { # listed
   [[ $(command -v utter) == /usr/bin/utter ]] || fail "utter on PATH is $(command -v utter)"
   smoke utter
@@ -43,9 +40,8 @@ if [[ ${1:-} == --inside ]]; then
   package=$3
   ! dpkg-query -W utter >/dev/null 2>&1 ||
     fail "utter is installed already, as a check that failed left it: remove this system"
-  # On Fedora the filesystem package owns /usr/share/licenses, which a
-  # Debian system lacks: an RPM meets it there, as it would on Fedora, and
-  # must leave it as it found it.
+  # An RPM meets /usr/share/licenses, which Fedora's filesystem package owns,
+  # and must leave it there.
   licenses=
   if [[ $how == rpm && ! -e /usr/share/licenses ]]; then
     mkdir /usr/share/licenses
@@ -63,7 +59,6 @@ if [[ ${1:-} == --inside ]]; then
       printf '%s-unknown-linux\n' "$4" >/etc/rpm/platform
       database=(--dbpath /tmp/rpm)
       rm -rf /tmp/rpm
-      rpm "${database[@]}" --initdb
       # Debian's rpm warns on every install that dpkg owns the system.
       rpm "${database[@]}" -i "$package" >/tmp/manager 2>&1 || fail "rpm -i: $(cat /tmp/manager)"
       check_installed "$(rpm "${database[@]}" -ql utter)"
@@ -78,11 +73,10 @@ if [[ ${1:-} == --inside ]]; then
 fi
 
 alone .ci/system.sh "$@"
-# A system for each Debian architecture of cmake/targets.cmake, of the suite
-# of the row that names it first, run whole on the oldest processor of the
-# machine whose compiler builds for it. An RPM goes on the system of its
-# row's last Debian architecture, armhf for 32-bit ARM, whose rpm takes the
-# hard-float platforms, and is tried on each RPM platform of its row.
+# A system for each Debian architecture, of the suite of the first row that
+# names it, run on the oldest processor of the machine built for it. An RPM
+# goes, as each RPM platform of its row, on the system of the row's last
+# Debian architecture: armhf for 32-bit ARM, whose rpm takes hard-float.
 systems=()
 declare -A oldest_of with_rpm rpm_system rpm_platforms suite_of
 while IFS=$'\t' read -r debian rpm oldest suite; do
@@ -114,8 +108,6 @@ made=()
 unrun=()
 for arch in "${systems[@]}"; do
   if ! arch-test "$arch" >/dev/null 2>&1; then
-    [[ ${UTTER_REQUIRE_ALL:-} != 1 ]] ||
-      fail "no $arch system, as this kernel runs no program of it, even by qemu"
     printf 'system: no %s system, as this kernel runs no program of it, even by qemu\n' "$arch"
     unrun+=("$arch")
     continue

@@ -1,30 +1,26 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Prints the commands of a document's shell block named NAME: the lines
-# between "```sh NAME" and the next "```". With --run, runs them instead,
-# in DIRECTORY or here, by bash stopping at the first that fails, and once
-# they pass, adds the document and NAME to build/blocks-run, which
-# tests/documents.sh reads. With --root, they run in the system at ROOT by
-# in_root of tests/lib.sh, with UTTER_URL, in DIRECTORY there or /root.
-# With --key, the block takes FINGERPRINT in place of the release key's.
+# Prints the lines of a document's block "```sh NAME". With --run, runs
+# them by bash -e in DIRECTORY or here, and once they pass, adds the
+# document and NAME to build/blocks-run, for tests/documents.sh; with
+# --root, by in_root in ROOT, with UTTER_URL, in DIRECTORY or /root. With
+# --key, the block takes FINGERPRINT in place of the release key's.
 #   tests/commands.sh [--key FINGERPRINT] DOCUMENT NAME
 #   tests/commands.sh --run [--root ROOT] [--key FINGERPRINT] DOCUMENT NAME [DIRECTORY]
 set -euo pipefail
+source "$(dirname "$0")/lib.sh"
 run=false
 root=
-if [[ $1 == --run ]]; then
-  run=true
-  shift
-  if [[ $1 == --root ]]; then
-    root=$2
-    shift 2
-  fi
-fi
 key=
-if [[ $1 == --key ]]; then
-  key=$2
-  shift 2
-fi
+while true; do
+  case $1 in
+    --run) run=true ;;
+    --root) root=$2 && shift ;;
+    --key) key=$2 && shift ;;
+    *) break ;;
+  esac
+  shift
+done
 document=$1
 name=$2
 # A block in a list item is indented, and so are its lines.
@@ -34,16 +30,12 @@ block=$(awk -v name="$name" '
   }
   inside && $0 ~ /^ *```$/ { inside = 0 }
   inside { print substr($0, indent + 1) }
-  END { exit !found }' "$document") || {
-  printf 'commands: %s has no block "```sh %s"\n' "$document" "$name" >&2
-  exit 1
-}
+  END { exit !found }' "$document") || fail "$document has no block \"\`\`\`sh $name\""
 [[ -z $key ]] || block=$(sed -E "s/\<[0-9A-F]{40}\>/$key/g" <<<"$block")
 if $run; then
   tree=$(cd "$(dirname "$0")/.." && pwd)
   ran=$(realpath --relative-to="$tree" "$document")
   if [[ -n $root ]]; then
-    source "$tree/tests/lib.sh"
     # shellcheck disable=SC2016 # $1 and $2 are the inner bash's arguments
     in_root "$root" ${UTTER_URL+"UTTER_URL=$UTTER_URL"} \
       bash -c 'cd "$1" && bash -euo pipefail -c "$2"' - "${3:-/root}" "$block"

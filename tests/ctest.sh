@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Runs a test preset, after its build, and checks that it ran what it names:
-# a test that each PATTERN matches is listed, every test listed ran and
-# passed, and none was skipped unnoticed. With --memcheck, every case of the
-# table is listed once more under valgrind, and so is its canary.
+# a test that each PATTERN matches is listed, and every test listed ran and
+# passed, ctest's output naming those skipped. With --memcheck, every case
+# of the table is listed once more under valgrind, and so is its canary.
 #   [UTTER_MACHINE=NAME] tests/ctest.sh PRESET [--memcheck] [PATTERN...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tests/lib.sh
 preset=$1
 shift
 memcheck=false
@@ -14,32 +15,23 @@ if [[ ${1:-} == --memcheck ]]; then
   memcheck=true
   shift
 fi
-
-fail() {
-  printf 'ctest: %s: %s\n' "$preset${UTTER_MACHINE:+ of $UTTER_MACHINE}" "$1" >&2
-  exit 1
-}
+of="$preset${UTTER_MACHINE:+ of $UTTER_MACHINE}"
 
 listed=$(ctest --preset "$preset" -N | sed -n 's/^ *Test *#[0-9]*: //p')
-[[ -n $listed ]] || fail "lists no test"
+[[ -n $listed ]] || fail "$of lists no test"
 for pattern in "$@"; do
-  grep -qE -- "$pattern" <<<"$listed" || fail "lists no test that $pattern matches"
+  grep -qE -- "$pattern" <<<"$listed" || fail "$of lists no test that $pattern matches"
 done
 if $memcheck; then
   table=$(grep -E '/Cases\.' <<<"$listed" | grep -v '^memcheck:' | LC_ALL=C sort)
   under=$(sed -n 's/^memcheck://p' <<<"$listed" | grep -E '/Cases\.' | LC_ALL=C sort) || true
   [[ -n $table && $table == "$under" ]] ||
-    fail "runs $(grep -c . <<<"$under") cases of the table under valgrind, of $(grep -c . <<<"$table")"
-  grep -qx 'memcheck:canary' <<<"$listed" || fail "lists no valgrind canary"
+    fail "$of runs $(grep -c . <<<"$under") cases of the table under valgrind, of $(grep -c . <<<"$table")"
+  grep -qx 'memcheck:canary' <<<"$listed" || fail "$of lists no valgrind canary"
 fi
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 ctest --preset "$preset" 2>&1 | tee "$log"
 grep -qx "100% tests passed, 0 tests failed out of $(grep -c . <<<"$listed")" "$log" ||
-  fail "did not run and pass every test it lists"
-# ctest indents each test that did not run by a tab.
-skipped=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$log")
-if [[ -n $skipped ]]; then
-  printf 'ctest: skipped, in %s: %s\n' "$preset" "$(paste -sd ' ' <<<"$skipped")"
-fi
+  fail "$of did not run and pass every test it lists"

@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks the shell blocks of the documents: each is named, as "```sh NAME",
-# once in its document. Given the records of tests/commands.sh, the
-# build/blocks-run of each tree that CI ran blocks in, checks too that every
-# block passed in one of them.
+# Checks that each shell block of the documents is named, as "```sh NAME",
+# once in its document, and given the build/blocks-run of tests/commands.sh
+# in each tree that CI ran blocks in, that every block passed in one.
 #   tests/documents.sh [RECORD...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
 source tests/lib.sh
 
 blocks=()

@@ -17,8 +17,7 @@ same "installed files" "$(cd "$prefix" && find . -type f -printf '%M %P\n' | LC_
   "$(installed_files install)"
 smoke "$prefix/bin/utter"
 # musl's copyright goes with the static binary, which carries its code, and
-# only with it. Read whole, since a grep that stopped early could end
-# readelf by SIGPIPE.
+# only with it. readelf is read whole, as a grep could kill it by SIGPIPE.
 copyright=$(cat "$prefix/share/doc/utter/copyright")
 [[ $copyright == *$'\nLicense: ISC\n'* ]] || fail "the copyright names no ISC license"
 if [[ $(LC_ALL=C readelf -l "$prefix/bin/utter") == *INTERP* ]]; then

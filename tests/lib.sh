@@ -2,48 +2,35 @@
 # SPDX-License-Identifier: ISC
 # Sourced by the checks, for what they share:
 #   fail MESSAGE          writes "NAME: MESSAGE", NAME the script's, exits 1
-#   copy_tree DESTINATION a clone of this repository there, or, in a tree
-#                         without git, a copy of it without its builds
-#   throwaway_key NAME    makes the key "utter NAME <NAME@invalid>", with no
-#                         passphrase, in GNUPGHOME, and prints its fingerprint
-#   smoke [COMMAND...]    runs utter, or COMMAND before its arguments, on a
-#                         few words, and fails on any byte it writes otherwise
+#   copy_tree DESTINATION a clone of this repository, or a copy without builds
+#   throwaway_key NAME    makes the key "utter NAME <NAME@invalid>" without
+#                         passphrase in GNUPGHOME, prints its fingerprint
+#   smoke [COMMAND...]    runs utter, or COMMAND, on a few words, and fails
+#                         on any byte it writes otherwise
 #   suite                 prints this system's Debian suite, as bookworm
 #   same WHAT GOT EXPECTED fails, showing both, unless GOT is EXPECTED
-#   installed_files KIND  prints the mode and path under /usr of each file
-#                         that KIND, install, deb or rpm, puts there, by path
+#   installed_files KIND  the mode and path under /usr of each file that
+#                         KIND, install, deb or rpm, puts there
 #   released              prints the machines of the release, in order
-#   artifacts DIR         checks that DIR's SHA256SUMS matches and lists a
-#                         .deb or more, one .rpm and one tarball, all that
-#                         DIR holds, and prints them
+#   artifacts DIR [RPMS]  checks and prints DIR's SHA256SUMS: .debs, one
+#                         .rpm or RPMS, one tarball, all that DIR holds
 #   stack_fault WHAT SEGMENTS
-#                         fails if readelf -lW's SEGMENTS give WHAT an
-#                         executable stack, or no GNU_STACK header
-#   publish_tree DIR KEY... makes DIR a tree to publish from: packaging/ and
-#                         a README that states the KEYs, the first in place
-#                         of the release key's fingerprint
-#   keys_in               prints the sorted fingerprints of the primary keys
-#                         of the key ring on standard input
-#   version_of DIST...    prints the one version of the .debs in DIST, and
-#                         fails on none or several
-#   propagation           prints the --propagation of unshare that keeps a
-#                         mount namespace's mounts from the system: private,
-#                         or unchanged in a chroot that shares no mount with
-#                         it; else fails, with 77, or 1 if UTTER_REQUIRE_ALL=1
+#                         fails on no GNU_STACK or an executable one in the
+#                         SEGMENTS of readelf -lW
+#   publish_tree DIR KEY... packaging/ and a README stating the KEYs, the
+#                         first for the release key's fingerprint, in DIR
+#   keys_in               sorted fingerprints of the primary keys on stdin
+#   version_of DIST...    prints the one version of the .debs in DIST
+#   propagation           prints the --propagation that keeps mounts from
+#                         the system, else fails: 77, or 1 if UTTER_REQUIRE_ALL
 #   alone SCRIPT [ARGUMENT...]
-#                         runs SCRIPT, the caller's path from here, again as
-#                         the first process of a PID and a mount namespace of
-#                         its own, unless it is that already: when it ends,
-#                         or is killed, all that it started and mounted goes
+#                         reruns SCRIPT as PID 1 of a PID and mount namespace,
+#                         unless it is: all it starts and mounts ends with it
 #   make_root DIR ARCH SUITE [OPTION...]
-#                         makes a Debian root of SUITE for ARCH at DIR, a
-#                         directory or a tarball, by mmdebstrap --variant=apt
-#                         and the OPTIONs, once only in UTTER_ROOT_CACHE,
-#                         where that names a directory, to copy from
-#   in_root DIR COMMAND...
-#                         runs COMMAND, which may begin with NAME=VALUE
-#                         words, in the root at DIR by chroot, with only PATH
-#                         and HOME=/root besides, and /proc and /dev mounted
+#                         a Debian root at DIR, directory or tarball, by
+#                         mmdebstrap, once in UTTER_ROOT_CACHE (build/root-cache)
+#   in_root DIR COMMAND... chroots into DIR, /proc and /dev mounted, to run
+#                         COMMAND with only PATH, HOME and its NAME=VALUE words
 fail() {
   local name=${0##*/}
   printf '%s: %s\n' "${name%.sh}" "$1" >&2
@@ -117,9 +104,9 @@ artifacts() {
   (cd "$1" && sha256sum --quiet -c SHA256SUMS >/dev/null 2>&1) || fail "$1/SHA256SUMS does not match"
   listed=$(awk '{ print $2 }' "$1/SHA256SUMS")
   [[ $listed == "$(cd "$1" && LC_ALL=C ls -- *.deb *.rpm *.tar.gz 2>/dev/null)" &&
-    $(grep -c '\.deb$' <<<"$listed") -ge 1 && $(grep -c '\.rpm$' <<<"$listed") == 1 &&
+    $(grep -c '\.deb$' <<<"$listed") -ge 1 && $(grep -c '\.rpm$' <<<"$listed") == "${2:-1}" &&
     $(grep -c '\.tar\.gz$' <<<"$listed") == 1 ]] ||
-    fail "$1/SHA256SUMS lists not a .deb or more, one .rpm and one tarball, all there are: $listed"
+    fail "$1/SHA256SUMS lists not a .deb or more, ${2:-1} .rpm and one tarball, all there are: $listed"
   printf '%s\n' "$listed"
 }
 
@@ -171,18 +158,14 @@ alone() {
 make_root() {
   local how cached
   how=$(propagation) || return
-  if [[ -z ${UTTER_ROOT_CACHE:-} ]]; then
-    unshare --mount --propagation "$how" \
-      mmdebstrap --quiet --variant=apt --architectures="$2" "${@:4}" "$3" "$1"
-    return
-  fi
-  mkdir -p "$UTTER_ROOT_CACHE"
+  mkdir -p "${UTTER_ROOT_CACHE:=$PWD/build/root-cache}"
   # A root under qemu is made on the processor that QEMU_CPU names.
   cached=$UTTER_ROOT_CACHE/$(printf '%s\n' "${@:2}" "${QEMU_CPU:-}" | sha256sum | cut -c 1-16).tar
   # apt fails to download where mmdebstrap inherits the lock, as under CTest.
   (
     flock 9
-    [[ -f $cached ]] || { UTTER_ROOT_CACHE='' make_root "$cached.new.tar" "${@:2}" 9>&- && mv "$cached.new.tar" "$cached"; }
+    [[ -f $cached ]] || { unshare --mount --propagation "$how" mmdebstrap --quiet --variant=apt \
+      --architectures="$2" "${@:4}" "$3" "$cached.new.tar" 9>&- && mv "$cached.new.tar" "$cached"; }
   ) 9>"$cached.lock" || return
   if [[ $1 == *.tar ]]; then
     cp "$cached" "$1"

@@ -1,12 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks the release on a system without rpmbuild: the release workflow
-# makes the .deb, the tarball and a SHA256SUMS of the two, and says once
-# that cpack will make no RPM, while packaging/gather.sh, whose release has
-# an RPM for every machine, stops and says why. rpmbuild is hidden by a
-# mount in the script's own namespace (alone, in tests/lib.sh), which needs
-# root, and where alone cannot keep it there, the check is skipped.
-#   tests/without_rpmbuild.sh
+# Without rpmbuild, the release workflow must make the .deb, the tarball
+# and a SHA256SUMS of the two, and say once that cpack will make no RPM,
+# while packaging/gather.sh, whose release has an RPM for every machine,
+# stops and says why. rpmbuild is hidden by a mount under alone, as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
@@ -20,13 +17,9 @@ mount --bind /dev/null "$(command -v rpmbuild)"
 ! (cd "$work/utter" && bash packaging/gather.sh) >"$work/gather" 2>&1 ||
   fail "$(cat "$work/release" "$work/gather")"
 
-release=$work/utter/build/release
 (($(grep -c 'make no RPM' "$work/release") == 1)) ||
   fail "the release did not say once that it makes no RPM: $(cat "$work/release")"
-made=$(cd "$release" && LC_ALL=C ls -- *.deb *.rpm *-linux-musl.tar.gz 2>/dev/null) || true
-[[ $made == *.tar.gz$'\n'*.deb && $(wc -l <<<"$made") == 2 ]] || fail "made $made"
-[[ $(awk '{ print $2 }' "$release/SHA256SUMS" | LC_ALL=C sort) == "$made" ]] ||
-  fail "SHA256SUMS lists $(cat "$release/SHA256SUMS")"
-(cd "$release" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+made=$(artifacts "$work/utter/build/release" 0)
+(($(wc -l <<<"$made") == 2)) || fail "made $made"
 grep -q '^  for the RPMs, rpmbuild' "$work/gather" || fail "gather.sh said $(cat "$work/gather")"
 printf 'without rpmbuild: a .deb and a tarball, said once, and gather.sh stops\n'
