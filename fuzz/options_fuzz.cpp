@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: ISC
-// Holds utter's option scanner against the C library's getopt on argument
-// vectors made from arbitrary bytes: each zero byte of the input ends a word.
-// Every result, every index and the final order must match, with
-// POSIXLY_CORRECT set and unset.
+// Holds utter's option scanner against the C library's getopt (trace.h) on
+// argument vectors made from arbitrary bytes: each zero byte of the input
+// ends a word.
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -20,14 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     else
       args.back() += static_cast<char>(data[i]);
   }
-  for (bool posixly_correct : {false, true}) {
-    Trace scanner = Traced(args, posixly_correct, Scanner::kUtter);
-    Trace getopt = Traced(args, posixly_correct, Scanner::kGetopt);
-    if (!(scanner == getopt)) {
-      std::cerr << (posixly_correct ? "with" : "without")
-                << " POSIXLY_CORRECT\n  scanner: " << scanner << "\n  getopt:  " << getopt << "\n";
-      abort();
-    }
+  const std::string mismatch = Mismatch(args);
+  if (!mismatch.empty()) {
+    std::cerr << mismatch;
+    abort();
   }
   return 0;
 }

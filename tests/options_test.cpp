@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: ISC
-// Holds the option scanner against the C library's getopt (GNU here), which
-// it must match in every result, every index and the final argument order,
-// on every short vector of a few tokens. Vectors of any length and any
-// bytes are the fuzz target's (fuzz/), and vectors as long as the kernel
-// takes the limits' (limits_test.cpp).
+// Holds the option scanner against the C library's getopt (GNU here) on
+// every short vector of a few tokens. Vectors of any length and any bytes
+// are the fuzz target's (fuzz/), and vectors as long as the kernel takes
+// the limits' (limits_test.cpp).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,21 +12,14 @@
 
 namespace {
 
-void ExpectSameAsGetopt(const std::vector<std::string> &args) {
-  for (bool posixly_correct : {false, true})
-    ASSERT_EQ(Traced(args, posixly_correct, Scanner::kUtter),
-              Traced(args, posixly_correct, Scanner::kGetopt))
-        << (posixly_correct ? "with" : "without") << " POSIXLY_CORRECT";
-}
-
 const std::vector<std::string> kTokens = {"-n",  "-e", "-E", "-x", "-nex", "--nex", "-Een", "-eE",
                                           "-ex", "--", "-",  "",   "hi",   "a\tb",  "\\"};
 
 TEST(OptionScan, MatchesGetoptOnEveryShortVector) {
   std::vector<std::string> args;
   auto extend = [&](auto &self, size_t length) -> void {
-    ExpectSameAsGetopt(args);
-    if (testing::Test::HasFatalFailure() || length == 4)
+    ASSERT_EQ(Mismatch(args), "");
+    if (length == 4)
       return;
     for (const std::string &token : kTokens) {
       args.push_back(token);

@@ -10,7 +10,7 @@
 // nothing else changes, and no privilege is needed. The filter is tried once
 // before the command runs: where the call would go through all the same, as
 // under an emulator that makes the host's system calls for the program,
-// stdout_fails says why and exits with kCannotFail instead of running the
+// stdout_fails says why and exits with CANNOT_FAIL instead of running the
 // command.
 #include <errno.h>
 #include <linux/audit.h>
@@ -23,8 +23,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "stdout_fails.h"
-
 // The architecture that seccomp sees in this program's system calls, which
 // gives their numbers a meaning: its machine's in cmake/targets.cmake.
 constexpr unsigned kArch = UTTER_AUDIT_ARCH;
@@ -35,7 +33,7 @@ constexpr unsigned kFirstArgument =
 
 static int CannotFail(const char *call, const char *why, const char *detail = "") {
   fprintf(stderr, "stdout_fails: cannot make %s fail here: %s%s\n", call, why, detail);
-  return kCannotFail;
+  return CANNOT_FAIL;
 }
 
 // Whether the filter took hold, tried on standard output itself. A close

@@ -2,10 +2,11 @@
 #ifndef UTTER_TESTS_TRACE_H
 #define UTTER_TESTS_TRACE_H
 
-// What an option scan does with an argument vector, as a line to compare
-// and show: each result and the index after it, the index at the end and
-// the final argument order, each argument after its length, from the C
-// library's getopt or from utter's own scanner.
+// Holds utter's option scanner against the C library's getopt on an
+// argument vector, with POSIXLY_CORRECT unset and set. Each scan is traced
+// as a line to compare and show: each result and the index after it, the
+// index at the end and the final argument order, each argument after its
+// length.
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -15,11 +16,8 @@
 
 #include "options.h"
 
-using Trace = std::string;
-
-enum class Scanner { kGetopt, kUtter };
-
-inline Trace Traced(const std::vector<std::string> &args, bool posixly_correct, Scanner scanner) {
+inline std::string Traced(const std::vector<std::string> &args, bool posixly_correct,
+                          bool by_getopt) {
   std::vector<std::string> storage{"utter"};
   storage.insert(storage.end(), args.begin(), args.end());
   std::vector<char *> argv;
@@ -39,11 +37,11 @@ inline Trace Traced(const std::vector<std::string> &args, bool posixly_correct, 
   OptionScan scan;
   scan.in_order = posixly_correct;
   auto next = [&] {
-    return scanner == Scanner::kGetopt ? getopt(count, argv.data(), "neE")
-                                       : ScanOption(&scan, count, argv.data(), "neE");
+    return by_getopt ? getopt(count, argv.data(), "neE")
+                     : ScanOption(&scan, count, argv.data(), "neE");
   };
-  auto index = [&] { return std::to_string(scanner == Scanner::kGetopt ? optind : scan.index); };
-  Trace trace;
+  auto index = [&] { return std::to_string(by_getopt ? optind : scan.index); };
+  std::string trace;
   for (int result; letters-- > 0 && (result = next()) != -1;)
     trace += std::to_string(result) + "@" + index() + " ";
   trace += "end@" + index() + " [";
@@ -51,6 +49,18 @@ inline Trace Traced(const std::vector<std::string> &args, bool posixly_correct, 
   for (int i = 0; i < count; i++)
     trace += std::to_string(strlen(argv[i])) + ":" + argv[i] + " ";
   return trace + "]";
+}
+
+// How the two scans differ, or nothing where they agree.
+inline std::string Mismatch(const std::vector<std::string> &args) {
+  for (bool posixly_correct : {false, true}) {
+    const std::string scanner = Traced(args, posixly_correct, false);
+    const std::string getopt = Traced(args, posixly_correct, true);
+    if (scanner != getopt)
+      return (posixly_correct ? "with" : "without") + std::string(" POSIXLY_CORRECT\n  scanner: ") +
+             scanner + "\n  getopt:  " + getopt + "\n";
+  }
+  return "";
 }
 
 #endif

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "run.h"
-#include "stdout_fails.h"
 
 namespace {
 
@@ -79,7 +78,7 @@ TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
   for (const auto &failure : failures) {
     SCOPED_TRACE(Describe(failure.options, failure.words));
     Outcome run = RunUtter(failure.words, failure.options);
-    if (run.status == kCannotFail) {
+    if (run.status == CANNOT_FAIL) {
       cannot += run.err;
       continue;
     }
