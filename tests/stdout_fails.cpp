@@ -23,10 +23,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// The architecture that seccomp sees in this program's system calls, which
-// gives their numbers a meaning: its machine's in cmake/targets.cmake.
-constexpr unsigned kArch = UTTER_AUDIT_ARCH;
-
 // The low half of the first argument, where the descriptor is.
 constexpr unsigned kFirstArgument =
     offsetof(seccomp_data, args[0]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
@@ -55,7 +51,7 @@ int main(int argc, char **argv) {
   const unsigned answer = SECCOMP_RET_ERRNO | (on_close ? EIO : 0);
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 0, 5),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, UTTER_AUDIT_ARCH, 0, 5),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 3),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgument),

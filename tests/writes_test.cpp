@@ -88,8 +88,7 @@ TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
       EXPECT_TRUE(run.out == failure.out) << run.out.size() << " bytes";
     }
   }
-  // Where UTTER_REQUIRE_ALL is 1, as CI has it on a system where every
-  // check can run, a check that cannot run fails instead of being skipped.
+  // CI sets UTTER_REQUIRE_ALL=1 where every check can run.
   const char *required = getenv("UTTER_REQUIRE_ALL");
   if (!cannot.empty() && required != nullptr && std::string(required) == "1")
     FAIL() << cannot << "UTTER_REQUIRE_ALL=1: every check must run here";
