@@ -114,8 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                          Bytes(1).substr(0, '\\' - 1) + " " + Bytes('\\' + 1) + "\n"},
                     Case{{"-e", "hi", "a\tb"}, "hi a\tb\n"}));
 
-// The pairs that -e interprets and the bytes that each writes, which
-// tests/CMakeLists.txt reads from escapes.tsv.
+// escapes.tsv's pairs, as tests/CMakeLists.txt reads them.
 const std::map<unsigned char, std::string> kEscapes = {ESCAPES};
 
 // Every byte after a backslash, in the middle of a word and at its end: a

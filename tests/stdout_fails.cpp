@@ -32,14 +32,6 @@ static int CannotFail(const char *call, const char *why, const char *detail = ""
   return CANNOT_FAIL;
 }
 
-// Whether the filter took hold, tried on standard output itself. A close
-// that goes through, or a byte, does no harm: the command is then not run.
-static const char *NotFailing(bool on_close) {
-  if (on_close ? close(1) == 0 : write(1, "?", 1) != 0)
-    return "the filter let it through, as under an emulator";
-  return !on_close || errno == EIO ? nullptr : strerror(errno);
-}
-
 int main(int argc, char **argv) {
   const bool on_close = argc > 2 && strcmp(argv[1], "close") == 0;
   if (argc < 3 || (!on_close && strcmp(argv[1], "write") != 0)) {
@@ -63,8 +55,11 @@ int main(int argc, char **argv) {
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
       prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
     return CannotFail(call, "seccomp: ", strerror(errno));
-  if (const char *why = NotFailing(on_close))
-    return CannotFail(call, why);
+  // A close or a byte that goes through does no harm: the command is not run.
+  if (on_close ? close(1) == 0 : write(1, "?", 1) != 0)
+    return CannotFail(call, "the filter let it through, as under an emulator");
+  if (on_close && errno != EIO)
+    return CannotFail(call, strerror(errno));
   execvp(argv[2], argv + 2);
   perror(argv[2]);
   return 127;
