@@ -105,17 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{{Bytes(0x80)}, Bytes(0x80) + "\n"},
                     Case{{"-E", Bytes(0x80), "\\x41"}, Bytes(0x80) + " \\x41\n"}));
 
-INSTANTIATE_TEST_SUITE_P(EscapedWords, Cases,
-                         testing::Values(Case{{"-e", "\\\\\\n"}, "\\\n\n"},
-                                         Case{{"-e", "a\\", "nb"}, "a nb\n"},
-                                         Case{{"-e", "\\"}, "\n"}, Case{{"-e", "\\", "\\"}, " \n"},
-                                         Case{{"-e", "", "x", ""}, " x \n"},
-                                         Case{{"-e", "%d%s", "%n"}, "%d%s %n\n"},
-                                         Case{{"-e", Bytes(0x80)}, Bytes(0x80) + "\n"},
-                                         Case{{"-e", "hi", "a\tb"}, "hi a\tb\n"}));
+INSTANTIATE_TEST_SUITE_P(
+    EscapedWords, Cases,
+    testing::Values(Case{{"-e", "\\\\\\n"}, "\\\n\n"}, Case{{"-e", "a\\", "nb"}, "a nb\n"},
+                    Case{{"-e", "\\"}, "\n"}, Case{{"-e", "\\", "\\"}, " \n"},
+                    Case{{"-e", "", "x", ""}, " x \n"}, Case{{"-e", "%d%s", "%n"}, "%d%s %n\n"},
+                    Case{{"-e", Bytes(1).substr(0, '\\' - 1), Bytes('\\' + 1)},
+                         Bytes(1).substr(0, '\\' - 1) + " " + Bytes('\\' + 1) + "\n"},
+                    Case{{"-e", "hi", "a\tb"}, "hi a\tb\n"}));
 
-// The pairs that -e interprets and the bytes that each writes, which
-// tests/CMakeLists.txt reads from escapes.tsv.
+// escapes.tsv's pairs, as tests/CMakeLists.txt reads them.
 const std::map<unsigned char, std::string> kEscapes = {ESCAPES};
 
 // Every byte after a backslash, in the middle of a word and at its end: a

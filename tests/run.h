@@ -108,11 +108,9 @@ inline void ReadAll(int fd, Stdout kind, pid_t pid, std::string *bytes,
 }
 
 inline Outcome RunUtter(const std::vector<std::string> &words, const RunOptions &options = {}) {
-  // UTTER_RUN_UNDER, when set, is a command and its words that run utter,
-  // such as a memory checker or an emulator; utter's path and words follow
-  // them. ctest sets it from UTTER_MACHINE (tests/machine.cmake).
-  // UTTER_BINARY, when set, is the utter to run instead of the one built
-  // here, such as one built for another architecture.
+  // UTTER_RUN_UNDER is a command and its words that run utter, such as a
+  // memory checker or an emulator (tests/machine.cmake); UTTER_BINARY an
+  // utter to run in place of the one built here, as one for another machine.
   std::vector<std::string> runner;
   if (const char *under = getenv("UTTER_RUN_UNDER")) {
     std::istringstream split(under);

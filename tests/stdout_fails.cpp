@@ -10,7 +10,7 @@
 // nothing else changes, and no privilege is needed. The filter is tried once
 // before the command runs: where the call would go through all the same, as
 // under an emulator that makes the host's system calls for the program,
-// stdout_fails says why and exits with kCannotFail instead of running the
+// stdout_fails says why and exits with CANNOT_FAIL instead of running the
 // command.
 #include <errno.h>
 #include <linux/audit.h>
@@ -23,27 +23,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include "stdout_fails.h"
-
-// The architecture that seccomp sees in this program's system calls, which
-// gives their numbers a meaning: its machine's in cmake/targets.cmake.
-constexpr unsigned kArch = UTTER_AUDIT_ARCH;
-
 // The low half of the first argument, where the descriptor is.
 constexpr unsigned kFirstArgument =
     offsetof(seccomp_data, args[0]) + (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0);
 
 static int CannotFail(const char *call, const char *why, const char *detail = "") {
   fprintf(stderr, "stdout_fails: cannot make %s fail here: %s%s\n", call, why, detail);
-  return kCannotFail;
-}
-
-// Whether the filter took hold, tried on standard output itself. A close
-// that goes through, or a byte, does no harm: the command is then not run.
-static const char *NotFailing(bool on_close) {
-  if (on_close ? close(1) == 0 : write(1, "?", 1) != 0)
-    return "the filter let it through, as under an emulator";
-  return !on_close || errno == EIO ? nullptr : strerror(errno);
+  return CANNOT_FAIL;
 }
 
 int main(int argc, char **argv) {
@@ -57,7 +43,7 @@ int main(int argc, char **argv) {
   const unsigned answer = SECCOMP_RET_ERRNO | (on_close ? EIO : 0);
   sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArch, 0, 5),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, UTTER_AUDIT_ARCH, 0, 5),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 3),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgument),
@@ -69,8 +55,11 @@ int main(int argc, char **argv) {
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
       prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
     return CannotFail(call, "seccomp: ", strerror(errno));
-  if (const char *why = NotFailing(on_close))
-    return CannotFail(call, why);
+  // A close or a byte that goes through does no harm: the command is not run.
+  if (on_close ? close(1) == 0 : write(1, "?", 1) != 0)
+    return CannotFail(call, "the filter let it through, as under an emulator");
+  if (on_close && errno != EIO)
+    return CannotFail(call, strerror(errno));
   execvp(argv[2], argv + 2);
   perror(argv[2]);
   return 127;

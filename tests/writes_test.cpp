@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "run.h"
-#include "stdout_fails.h"
 
 namespace {
 
@@ -30,14 +29,9 @@ std::string Describe(const RunOptions &options, const std::vector<std::string> &
          (options.sigpipe_ignored ? ", SIGPIPE ignored:" : ":") + Shown(words);
 }
 
-// SIGPIPE at its default ends utter, as commands in a pipeline are expected
-// to end. Output of one piece leaves in the last write, whichever printer
-// made it: -e matters only where writes come amid the words. Some file
-// systems report a failed write only when the file is closed: the bytes
-// written before it have gone out, and the failure is still reported. A
-// write that returns 0 has taken nothing and would take nothing again: it
-// is reported as a full device, since trying it once more could go on
-// forever.
+// As the manual's EXIT STATUS has it. Output of one piece leaves in the last
+// write, whichever printer made it: -e matters only where writes come amid
+// the words.
 TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
   const struct {
     RunOptions options;
@@ -79,7 +73,7 @@ TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
   for (const auto &failure : failures) {
     SCOPED_TRACE(Describe(failure.options, failure.words));
     Outcome run = RunUtter(failure.words, failure.options);
-    if (run.status == kCannotFail) {
+    if (run.status == CANNOT_FAIL) {
       cannot += run.err;
       continue;
     }
@@ -89,8 +83,7 @@ TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
       EXPECT_TRUE(run.out == failure.out) << run.out.size() << " bytes";
     }
   }
-  // Where UTTER_REQUIRE_ALL is 1, as CI has it on a system where every
-  // check can run, a check that cannot run fails instead of being skipped.
+  // CI sets UTTER_REQUIRE_ALL=1 where every check can run.
   const char *required = getenv("UTTER_REQUIRE_ALL");
   if (!cannot.empty() && required != nullptr && std::string(required) == "1")
     FAIL() << cannot << "UTTER_REQUIRE_ALL=1: every check must run here";
@@ -98,10 +91,7 @@ TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
     GTEST_SKIP() << cannot;
 }
 
-// Any output up to 64 KiB leaves in one write, its newline included, so that
-// a line reaches a pipe that other processes write to as well whole. Larger
-// output leaves in pieces of 64 KiB, or one byte more where an escape begun
-// in a piece's last byte ends.
+// As the manual's Output section has it, the newline in the last write.
 TEST(Writes, LeaveWholeUpTo64KiBAndIn64KiBPiecesBeyond) {
   const struct {
     std::vector<std::string> words;
@@ -128,13 +118,10 @@ TEST(Writes, LeaveWholeUpTo64KiBAndIn64KiBPiecesBeyond) {
   }
 }
 
-// A reader that takes little at a time, while utter is stopped and continued
-// as a shell's job control may do it, meets writes that return having taken
-// only part of their bytes, and on a socket with a send timeout, writes that
-// fail with EINTR having taken nothing: the rest must follow all the same. A
-// parent may leave standard output non-blocking: utter then waits until the
-// reader takes more, and without spinning, or it would spend most of the
-// 300 ms before a late reader's first read trying again and again.
+// The slow readers meet short and interrupted writes (StopAndContinue): the
+// rest must follow all the same. On a non-blocking output utter waits
+// without spinning, or it would spend most of the 300 ms before a late
+// reader's first read trying again and again.
 TEST(Writes, ReachASlowOrLateReaderWhole) {
   const RunOptions readers[] = {
       {Stdout::kSlowReader},
