@@ -2,18 +2,15 @@
 # SPDX-License-Identifier: ISC
 # Publishes release directories, each a SHA256SUMS and the files it lists,
 # in OUT, to be served at UTTER_URL: an apt repository, an rpm repository of
-# signed copies of the RPMs, each release under releases/VERSION with a
-# signature of its SHA256SUMS, and the public key, utter.asc. Both hold the
-# keyring packages, utter-archive-keyring and utter-release, with the keys
-# and the file that names them, so that a key change reaches systems that
-# only upgrade; their version rises whenever what they hold changes. OUT is
-# made anew of all the release directories given and put in place only once
-# made and verified: a failure leaves it as it was. It signs with the secret
-# key whose fingerprint is UTTER_SIGNING_KEY, in GNUPGHOME or gpg's default
-# home, if this tree's README states it; UTTER_NEXT_KEY, the key to sign
-# next, joins it in the keyring packages. The apt index is valid for
-# UTTER_VALID_SECONDS, a week by default, after which apt refuses it:
-# --refresh signs it anew, with a new date, and changes no other file.
+# signed copies of the RPMs, releases/VERSION with a signed SHA256SUMS, the
+# key, utter.asc, and the keyring packages utter-archive-keyring and
+# utter-release, whose version rises when the keys or sources they hold
+# change, so that a key change reaches systems that only upgrade. OUT is
+# made anew and put in place once verified: a failure leaves it as it was.
+# It signs with the secret key of fingerprint UTTER_SIGNING_KEY, which this
+# tree's README must state; UTTER_NEXT_KEY joins it in the keyring packages.
+# The apt index is valid for UTTER_VALID_SECONDS, a week by default:
+# --refresh signs it anew and changes no other file.
 #   UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS packaging/publish.sh OUT DIST...
 #   UTTER_SIGNING_KEY=FINGERPRINT packaging/publish.sh --refresh OUT
 set -euo pipefail
@@ -31,8 +28,7 @@ if [[ ${1:-} == --refresh ]]; then
   shift
 fi
 (($# >= 2)) || { $refresh && (($# == 1)); } || {
-  printf 'usage: UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS %s OUT DIST...\n' "$0" >&2
-  printf '       UTTER_SIGNING_KEY=FINGERPRINT %s --refresh OUT\n' "$0" >&2
+  sed -n 's/^#   /usage: /p' "$0" >&2
   exit 1
 }
 out=$1
@@ -113,12 +109,11 @@ verify() {
   gpgv --keyring "$work/keyring.gpg" "$@" >"$work/gpg.log" 2>&1 ||
     fail "the signature $1 does not verify with utter.asc: $(tail -n 1 "$work/gpg.log")"
 }
-# The index of DISTS, valid for a while from now; by-hash copies are made
-# only with the files they copy.
 hashes=(-o APT::FTPArchive::MD5=false -o APT::FTPArchive::SHA1=false -o APT::FTPArchive::SHA512=false)
+# Release is written beside, and lists the Packages files alone, lest it
+# list itself or the one it replaces; by-hash copies are made only with
+# the files they copy.
 index() { # dists by-hash architectures
-  # Written beside, and of the Packages files alone, lest the Release list
-  # itself, or the one that it replaces.
   apt-ftparchive "${hashes[@]}" -o APT::FTPArchive::Release::Default-Patterns=false \
     -o 'APT::FTPArchive::Release::Patterns::=Packages*' -o APT::FTPArchive::Release::Origin=utter \
     -o APT::FTPArchive::Release::Label=utter -o APT::FTPArchive::Release::Suite=stable \
@@ -215,9 +210,7 @@ printf '%s\n' "Types: deb" "URIs: $url/apt" "Suites: stable" "Components: main" 
 printf '%s\n' "[utter]" "name=utter" "baseurl=$url/rpm" "enabled=1" "gpgcheck=1" \
   "repo_gpgcheck=1" "gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-utter" "metadata_expire=6h" \
   "skip_if_unavailable=False" >"$payload/rpm/etc/yum.repos.d/utter.repo"
-# The earlier publish's packages are kept while they hold the same, and
-# make way for the next version when they do not.
-# keyrings is the .deb and the RPM that go out.
+# The earlier keyring packages go out again while they hold the same.
 keyrings=("$out"/apt/pool/main/u/utter-archive-keyring/utter-archive-keyring_*_all.deb)
 number=1
 keep=false

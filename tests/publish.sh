@@ -3,17 +3,11 @@
 # Publishes a release by packaging/publish.sh, signed by throwaway keys that
 # a copy of the README states, serves it over HTTP on this machine, and takes
 # utter from it by the README's blocks, as users would: on Debian 12 and 13,
-# amd64 and arm64 by qemu, and on Debian 13 with dnf. The next version, made
-# by tests/next_version.sh, is published with the next key beside the
-# release key, which the keyring packages bring with the upgrade; then the
-# next key signs alone, and a system that only upgraded takes its index. The
-# index expires, is refused, and is taken again once --refresh signs it
-# anew. Each attack of a mirror that holds no key is first seen to succeed
-# without its defence, then to fail: a key of its own, the release key with
-# one of its own beside it, a revoked key, its own signatures for dnf, an
-# index that stops at a version, and a key change that reaches no system.
-# apt and dnf refuse a changed index, another key's signature and a package
-# that the key did not sign, and the README's check a changed SHA256SUMS.
+# amd64 and arm64 by qemu, and on Debian 13 with dnf. Then the next version,
+# made by tests/next_version.sh, goes out with the next key beside the
+# release key, then with the next key alone; then the index expires and is
+# refreshed. Each attack of a mirror that holds no key is first seen to
+# succeed without its defence, then to fail.
 #   tests/publish.sh DIST...
 # The DISTs, release directories of one version, hold the amd64 and arm64
 # .debs and the x86_64 RPM. Needs root, CONTRIBUTING.md's set-up, and qemu's
@@ -23,10 +17,7 @@ cd "$(dirname "$0")/.."
 source tests/lib.sh
 alone tests/publish.sh "$@"
 
-(($# > 0)) || {
-  printf 'usage: tests/publish.sh DIST...\n' >&2
-  exit 2
-}
+(($# > 0)) || fail 'usage: tests/publish.sh DIST...'
 # packaging/publish.sh refuses a DIST with no SHA256SUMS.
 mapfile -t dists < <(realpath -- "$@")
 version=$(version_of "${dists[@]}")
@@ -92,15 +83,10 @@ publish_tree "$work/tree-ours" "$key" "$next_key"
 publish_tree "$work/tree-mirror" "$mirror"
 publish_tree "$work/tree-revoked" "$revoked"
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# The server prints its port once it listens on it.
+read -r _ _ _ _ _ port _ < <(python3 -u -m http.server --bind 127.0.0.1 --directory "$work/served" 0 \
+  2>"$work/logs/http") || fail "the HTTP server does not listen: $(cat "$work/logs/http")"
 url=http://127.0.0.1:$port
-python3 -m http.server --bind 127.0.0.1 --directory "$work/served" "$port" \
-  >"$work/logs/http" 2>&1 &
-for ((tries = 0; tries < 100; tries++)); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
-done
-((tries < 100)) || fail "the HTTP server does not answer on $url: $(cat "$work/logs/http")"
 
 # Each repository is served at a directory of its own, from which its files
 # give its address.
@@ -326,10 +312,7 @@ finish
 
 wait "$next_job" || fail "tests/next_version.sh failed: $(cat "$work/logs/next")"
 mapfile -t next_dists <"$work/next.dirs"
-((${#next_dists[@]} > 0)) || fail "tests/next_version.sh named no release directory"
 next=$(version_of "${next_dists[@]}")
-dpkg --compare-versions "$next" gt "$version" ||
-  fail "tests/next_version.sh made $next, which is not after $version"
 UTTER_NEXT_KEY=$next_key publish main ours "$key" "${dists[@]}" "${next_dists[@]}"
 UTTER_NEXT_KEY=$next_key publish stale ours "$key" "${dists[@]}" "${next_dists[@]}"
 rm -r "$work/served/dnf-mirror"

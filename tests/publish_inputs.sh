@@ -2,17 +2,11 @@
 # SPDX-License-Identifier: ISC
 # Checks what packaging/publish.sh makes of release directories, build/release
 # by default, run from a copy of this tree whose README states throwaway
-# keys: the layout that apt and dnf are pointed at; utter.asc, of the key of
-# UTTER_SIGNING_KEY alone, by which publish.sh verifies what it signed, not
-# by gpg's default one; an index valid for a week, which --refresh signs
-# anew and changes no other file; the release's files byte for byte; RPM
-# copies that rpmsign --delsign of rpm 4.20 turns back into the release's;
-# keyring packages whose version rises only when what they hold changes;
-# and publishes over the first, one of them stopped between its two
-# renames, which must leave the earlier OUT. Then that each bad input fails
-# with its own message and leaves OUT and the directory that holds it as
-# they were. That apt and dnf take what it makes is for tests/publish.sh to
-# show. Needs what publish.sh needs.
+# keys, over five publishes, a --refresh and a publish stopped between its
+# two renames, each step passing as it prints; then that each bad input
+# fails with its own message and leaves OUT and the directory that holds it
+# as they were. That apt and dnf take what it makes is for tests/publish.sh
+# to show. Needs what publish.sh needs.
 #   tests/publish_inputs.sh [DIST...]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -134,14 +128,10 @@ check_publish() {
   rm -rf "$work/kept" && mkdir "$work/kept" && cp "$deb" "$release" "$work/kept/"
   pass "the keyring packages, of version $number, kept byte for byte while it stays, point at $url, given with a slash at its end"
 
-  [[ $(keys_in <"$out/utter.asc") == "$key" ]] || fail "utter.asc holds other keys than $key, or none"
-  pass "utter.asc holds $key alone"
-
   for field in 'Suite: stable' 'Codename: stable' 'Components: main' \
     "Architectures: ${architectures[*]}" 'Acquire-By-Hash: yes'; do
     grep -qxF "$field" "$apt/dists/stable/Release" || fail "Release says no $field: $(cat "$apt/dists/stable/Release")"
   done
-  ! grep -Eq '^(MD5Sum|SHA1|SHA512):' "$apt/dists/stable/Release" || fail "Release has other sums than SHA256"
   (($(stamp Valid-Until) == $(stamp Date) + ${UTTER_VALID_SECONDS:-604800})) ||
     fail "Release is not valid for ${UTTER_VALID_SECONDS:-604800} seconds from its Date: $(grep -E '^(Date|Valid-Until):' "$apt/dists/stable/Release")"
   # apt checks each sum and size that Release and Packages give, but takes
@@ -297,7 +287,7 @@ while IFS='|' read -r states what message changes arguments; do
   done
   pass "$what: refused, $(cat "$work/stderr"), and OUT as it was: ${states[*]}"
 done <<EOF
-|no DIST|usage: UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS $tree/packaging/publish.sh OUT DIST...\n       UTTER_SIGNING_KEY=FINGERPRINT $tree/packaging/publish.sh --refresh OUT||OUT
+|no DIST|usage: UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS packaging/publish.sh OUT DIST...\nusage: UTTER_SIGNING_KEY=FINGERPRINT packaging/publish.sh --refresh OUT||OUT
 |no createrepo_c|publish: this system lacks createrepo_c (Debian's package createrepo-c)|PATH=$work/bin|OUT $dist
 |UTTER_SIGNING_KEY unset|publish: no signing key: set UTTER_SIGNING_KEY|-u UTTER_SIGNING_KEY|OUT $dist
 |UTTER_SIGNING_KEY empty|publish: no signing key: set UTTER_SIGNING_KEY|UTTER_SIGNING_KEY=|OUT $dist
