@@ -22,9 +22,6 @@ alone tests/publish.sh "$@"
 mapfile -t dists < <(realpath -- "$@")
 version=$(version_of "${dists[@]}")
 rpm=utter-$version-1.x86_64.rpm
-for file in "utter_${version}_amd64.deb" "utter_${version}_arm64.deb" "$rpm"; do
-  [[ -n $(find "${dists[@]}" -maxdepth 1 -name "$file") ]] || fail "no $file in ${dists[*]}"
-done
 arch-test arm64 >/dev/null 2>&1 ||
   fail "this kernel runs no arm64 program, even by qemu: register its interpreter by .ci/binfmt.sh"
 
@@ -39,8 +36,7 @@ trap remove_work EXIT
 mkdir -m 700 "$GNUPGHOME"
 mkdir "$work/logs" "$work/systems" "$work/roots" "$work/served" "$work/tmp"
 
-# Each trial runs beside the others, with its line or its failure in its
-# log, and finish prints them in the order they started.
+# Trials run side by side; finish prints their logs in the order they started.
 trials=()
 trial() { # name function argument...
   "${@:2}" >"$work/logs/$1" 2>&1 &
@@ -55,14 +51,11 @@ finish() {
   trials=()
 }
 
-# The systems, apt and gpg, as fresh as mmdebstrap makes them: each made
-# once, beside the rest.
 make_system() { # name arch suite package,...
   TMPDIR=$work/tmp make_root "$work/systems/$1.tar" "$2" "$3" --include="$4" >"$work/logs/$1.system" 2>&1 ||
     fail "mmdebstrap made no $1 system: $(cat "$work/logs/$1.system")"
 }
-# The suites of the table of machines, newest last. Each system, and each
-# trial, is named SUITE-ARCH or dnf, after the trial's own name.
+# The suites of the table of machines, newest last; a system is SUITE-ARCH or dnf.
 mapfile -t suites < <(cmake -P cmake/targets.cmake suites | cut -f 1)
 apt_systems=("${suites[@]/%/-amd64}" "${suites[@]/%/-arm64}")
 for system in "${apt_systems[@]}"; do
@@ -70,7 +63,6 @@ for system in "${apt_systems[@]}"; do
 done
 trial dnf make_system dnf amd64 "${suites[-1]}" dnf,rpm,gnupg
 
-# The next version is built from the committed tree, beside the systems.
 bash tests/next_version.sh "$work/next" >"$work/next.dirs" 2>"$work/logs/next" &
 next_job=$!
 
@@ -88,8 +80,7 @@ read -r _ _ _ _ _ port _ < <(python3 -u -m http.server --bind 127.0.0.1 --direct
   2>"$work/logs/http") || fail "the HTTP server does not listen: $(cat "$work/logs/http")"
 url=http://127.0.0.1:$port
 
-# Each repository is served at a directory of its own, from which its files
-# give its address.
+# Each repository is served at a directory of its own, which its files name.
 publish() { # name tree key dist...
   UTTER_SIGNING_KEY=$3 UTTER_URL=$url/$1 bash "$work/tree-$2/packaging/publish.sh" \
     "$work/served/$1" "${@:4}" >"$work/logs/publish-$1" 2>&1 ||
@@ -110,9 +101,8 @@ replace_rpm() { # name rpm
 for name in main stale dnf-mirror packages swapped repomd rpm-other unsigned sums; do
   publish "$name" ours "$key" "${dists[@]}"
 done
-# The mirror's attacks: its own repository, whose RPM is served beside our
-# index, under its own key, and under its own key beside ours. An index of
-# another key than the one that apt was given is refused on a stale system.
+# The mirror's repositories: its own, whose RPM is served beside our index,
+# under its own key, and under its own key beside ours.
 for name in other substituted added; do
   publish "$name" mirror "$mirror" "${dists[@]}"
 done
@@ -137,11 +127,9 @@ sed -i '1y/0123456789abcdef/123456789abcdef0/' "$work/served/sums/releases/$vers
 
 finish
 
-# A fresh SYSTEM at ROOT, without Debian's archive, which no trial needs,
-# so that apt talks to this machine alone; for apt, with a release of
-# REPOSITORY, fetched by apt's own helper as a user would: the key,
-# SHA256SUMS, its signature and the system's .deb, in /tmp/utter, where
-# apt's unprivileged downloader may write.
+# A fresh SYSTEM at ROOT, without Debian's archive, so that apt talks to
+# this machine alone; for apt, with a release of REPOSITORY fetched by apt's
+# helper into /tmp/utter, where its unprivileged downloader may write.
 with_release() { # system root repository
   local file log=$work/logs/${2##*/}.download
   rm -rf --one-file-system "$2"
@@ -166,8 +154,7 @@ block() { # root repository key name [edit]
       "cd /tmp/utter && $(bash tests/commands.sh --key "$3" README.md "$4" | sed -e "$5")"
   fi
 }
-# ROOT PACKAGE: its version, if it is installed at ROOT.
-installed() {
+installed() { # root package: its version, if it is installed
   if [[ $(manager_of "$1") == dnf ]]; then
     ! in_root "$1" rpm -q "$2" >/dev/null || in_root "$1" rpm -q --qf '%{VERSION}' "$2"
   else
@@ -192,9 +179,8 @@ holds() {
 }
 
 # A fresh system for NAME takes utter from REPOSITORY by the README's
-# blocks, for apt the verify block first. One that is stale takes utter but
-# not its keyring package: the key that it was given is all that it will
-# ever know.
+# blocks. One that is stale takes utter but not its keyring package: the
+# key that it was given is all that it will ever know.
 installs() { # name repository
   local root=$work/roots/$1 log=$work/logs/$1.manager name system=${1%-stale} number=1 edit=
   local blocks=(verify apt-repository)
@@ -208,10 +194,8 @@ installs() { # name repository
   ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "$1: dnf offered a key: $(cat "$log")"
   holds "$root" "$1" "$version" "$number"
 }
-# Each dnf trial has a Debian 13 system with dnf of its own, where the
-# README's block runs at /, as on a system of dnf's own. dnf leaves a
-# gpg-agent running for each key ring that it checked repomd.xml by, which
-# is stopped as dnf ends.
+# dnf leaves a gpg-agent running for each key ring that it checked
+# repomd.xml by.
 update() { # root name: apt-get update and upgrade, or dnf upgrade, logged in $work/logs/NAME.update
   local status=0 ring log=$work/logs/$2.update
   if [[ $(manager_of "$1") == apt ]]; then
@@ -238,7 +222,6 @@ refused() { # name what log pattern
   line=$(grep -m 1 -E "$4" "$3" | sed 's/^ *//') || fail "$1: refused $2, but not by /$4/: $(cat "$3")"
   printf 'publish: %s: refused %s: %s\n' "$1" "$2" "$line"
 }
-# The update of NAME at ROOT fails, refusing WHAT.
 refuses_update() { # root name what pattern
   ! update "$1" "$2" || fail "$2: took $3: $(cat "$work/logs/$2.update")"
   refused "$2" "$3" "$work/logs/$2.update" "$4"

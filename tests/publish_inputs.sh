@@ -10,12 +10,7 @@
 #   tests/publish_inputs.sh [DIST...]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-dists=()
-for dist in "${@:-$(dirname "$0")/../build/release}"; do
-  dists+=("$(realpath -- "$dist")")
-  [[ -f ${dists[-1]}/SHA256SUMS ]] ||
-    fail "no release in ${dists[-1]}: make one with cmake --workflow --preset release --fresh"
-done
+mapfile -t dists < <(realpath -m -- "${@:-$(dirname "$0")/../build/release}")
 cd "$(dirname "$0")/.."
 pass() {
   printf 'publish_inputs: %s%s\n' "${step:+$step: }" "$1"
@@ -34,7 +29,6 @@ key=$(throwaway_key test)
 # must not be taken for a signing key.
 other=$(throwaway_key other)
 gpg --batch --yes --quiet --delete-secret-keys -- "$other"
-# A secret key that the README does not state.
 stranger=$(throwaway_key stranger)
 # publish.sh reads the README beside its own directory.
 tree=$work/tree
@@ -62,9 +56,8 @@ stamp() { # FIELD: the time that Release's FIELD states, in seconds
   date -d "$(sed -n "s/^$1: //p" "$out/apt/dists/stable/Release")" +%s
 }
 
-# Each version, with the DISTs that hold it; each file of OUT that is a
-# DIST's, with the DIST's own; the release's RPMs; each architecture of a
-# .deb.
+# Each version's DISTs, each file of OUT that is a DIST's, the RPMs, and
+# the architectures of the .debs.
 declare -A of_version=() copy_of=()
 rpms=()
 for dist in "${dists[@]}"; do
@@ -83,9 +76,7 @@ mapfile -t architectures < <(printf '%s\n' "${!copy_of[@]}" | sed -n 's|^apt/poo
 mkdir "$work/site" "$work/rpmdb"
 out=$work/site/out
 
-# NUMBER: what a publish in OUT must hold, whatever was there before, with
-# keyring packages of version NUMBER.
-check_publish() {
+check_publish() { # NUMBER: what any publish leaves in OUT, with keyring packages NUMBER
   local number=$1 held layout apt=$out/apt architecture binary name rpm version
   local deb=$apt/pool/main/u/utter-archive-keyring/utter-archive-keyring_${number}_all.deb
   local release=$out/rpm/utter-release-$number-1.noarch.rpm
@@ -185,8 +176,7 @@ if ! printf '4.20\n%s\n' "$rpm_version" | sort -V -C; then
   printf 'publish_inputs: skipped, the RPMs that rpmsign --delsign gives back: %s\n' "$why"
 fi
 
-# Publishes over the first, with the directories given twice, and the
-# version of the keyring packages that each must give.
+# Publishes over the first, with the directories given twice.
 more=()
 for step in 'first 1' 'again 1' "next 2 $other" "again 2 $other" 'back 3'; do
   read -r step number next <<<"$step"
@@ -211,15 +201,14 @@ pass "--refresh, without UTTER_URL, changed Release, InRelease and Release.gpg a
 check_publish 3
 
 step=stopped
-mkdir "$work/stop"
-cat >"$work/stop/mv" <<'EOF'
-#!/bin/bash
-command -p mv "$@" || exit
-[[ ${!#} != */old ]] || kill -TERM "$PPID"
-EOF
-chmod +x "$work/stop/mv"
+# shellcheck disable=SC2317 # run by publish.sh, which takes it exported
+mv() {
+  command mv "$@" || return
+  [[ ${!#} != */old ]] || kill -TERM $$
+}
 before=$(fingerprint "$out")
-! PATH=$work/stop:$PATH publish "$out" "${dists[@]}" || fail "publish was not stopped after moving OUT away"
+! (export -f mv && publish "$out" "${dists[@]}") || fail "publish was not stopped after moving OUT away"
+unset -f mv
 [[ $(fingerprint "$out") == "$before" && $(ls -A "$work/site") == out ]] ||
   fail "OUT is not the earlier publish, or something is beside it: $(ls -A "$work/site")"
 pass "a publish stopped after moving OUT away put it back, and left nothing beside it"
