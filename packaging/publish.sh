@@ -35,12 +35,10 @@ out=$1
 shift
 while [[ $out == ?*/ ]]; do out=${out%/}; done
 
-missing=()
 for need in gpg:gnupg gpgv:gpgv apt-ftparchive:apt-utils createrepo_c:createrepo-c \
   rpmsign:rpm rpmkeys:rpm rpmbuild:rpm rpm2cpio:rpm cpio:cpio dpkg-deb:dpkg; do
-  command -v "${need%%:*}" >/dev/null || missing+=("${need%%:*} (Debian's package ${need#*:})")
+  command -v "${need%%:*}" >/dev/null || fail "this system lacks ${need%%:*} (Debian's package ${need#*:})"
 done
-((${#missing[@]} == 0)) || fail "this system lacks $(printf '%s, ' "${missing[@]}" | sed 's/, $//')"
 
 home=${GNUPGHOME:-$HOME/.gnupg}
 fingerprints() { # secret|public key: the fingerprints of the primary keys that KEY names

@@ -120,9 +120,8 @@ done
 sed -i 's|<revision>|<revision>1|' "$work/served/repomd/rpm/repodata/repomd.xml"
 replace_rpm rpm-other "$work/served/other/rpm/$rpm"
 replace_rpm unsigned "$work/served/main/releases/$version/$rpm"
-# A SHA256SUMS whose first sum is changed, as it would be beside a file
-# that someone swapped, must fail the README's check of its signature, even
-# where the file that it names is not there and the sums alone would pass.
+# A changed sum must fail the README's check of the signature, even where
+# the file that it names is not there and the sums alone would pass.
 sed -i '1y/0123456789abcdef/123456789abcdef0/' "$work/served/sums/releases/$version/SHA256SUMS"
 
 finish
@@ -166,9 +165,8 @@ manager_of() { # root
 }
 declare -A keyring=([apt]=utter-archive-keyring [dnf]=utter-release)
 declare -A ring=([apt]=/usr/share/keyrings/utter-archive-keyring.pgp [dnf]=/etc/pki/rpm-gpg/RPM-GPG-KEY-utter)
-# ROOT NAME VERSION NUMBER [KEY...]: utter VERSION is installed at ROOT,
-# and runs, with its keyring package NUMBER, whose keys are the KEYs.
-holds() {
+# utter VERSION runs at ROOT, with its keyring package NUMBER, of the KEYs.
+holds() { # root name version number [key...]
   local manager
   manager=$(manager_of "$1")
   [[ $(installed "$1" utter) == "$3" && $(installed "$1" "${keyring[$manager]}") == "$4" ]] ||
@@ -300,7 +298,6 @@ UTTER_NEXT_KEY=$next_key publish main ours "$key" "${dists[@]}" "${next_dists[@]
 UTTER_NEXT_KEY=$next_key publish stale ours "$key" "${dists[@]}" "${next_dists[@]}"
 rm -r "$work/served/dnf-mirror"
 publish dnf-mirror mirror "$mirror" "${dists[@]}" "${next_dists[@]}"
-# The next version's package, under the name of this one's in the pool.
 cp "$work/served/main/releases/$next/utter_${next}_amd64.deb" \
   "$work/served/swapped/apt/pool/main/u/utter/utter_${version}_amd64.deb"
 

@@ -241,11 +241,10 @@ rm "$work/bin/createrepo_c"
 
 bad=$work/bad
 mkdir "$bad"
-# Each line below is STATES|WHAT|MESSAGE|CHANGES|ARGUMENTS: publish.sh with
-# the ARGUMENTS, OUT for $bad/out, and env's CHANGES (words, as are STATES
-# and ARGUMENTS) must exit 1, saying as many lines as MESSAGE, where \n
-# ends one, that start with it, and leave OUT as it was in each of the
-# STATES, by default an earlier publish and none.
+# Each line is STATES|WHAT|MESSAGE|CHANGES|ARGUMENTS, all but MESSAGE words:
+# publish.sh with the ARGUMENTS, OUT for $bad/out, under env's CHANGES, must
+# exit 1, writing as many lines of error as MESSAGE, where \n ends one, that
+# start with it, and leave OUT as it was in each STATE, by default earlier and none.
 while IFS='|' read -r states what message changes arguments; do
   read -ra states <<<"${states:-earlier none}"
   read -ra changes <<<"$changes"
