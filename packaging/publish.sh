@@ -48,9 +48,8 @@ fingerprints() { # secret|public key: the fingerprints of the primary keys that 
 [[ -n ${UTTER_SIGNING_KEY:-} ]] ||
   fail 'no signing key: set UTTER_SIGNING_KEY to the fingerprint of the release key'
 mapfile -t keys < <(fingerprints secret "$UTTER_SIGNING_KEY")
-((${#keys[@]} > 0)) || fail "no secret key $UTTER_SIGNING_KEY in the GnuPG home $home"
 ((${#keys[@]} == 1)) ||
-  fail "UTTER_SIGNING_KEY=$UTTER_SIGNING_KEY names ${#keys[@]} secret keys: give the fingerprint of one"
+  fail "UTTER_SIGNING_KEY=$UTTER_SIGNING_KEY names no one secret key in the GnuPG home $home"
 key=${keys[0]}
 # A user checks the key against the README, so it must say it first.
 grep -qwF -- "$key" "$here/../README.md" ||
@@ -179,16 +178,17 @@ for dist in "$@"; do
   [[ -n $version ]] || fail "$dist/SHA256SUMS lists no file"
 done
 
+gpg --batch --armor --export -- "$key" >"$new/utter.asc" 2>"$work/gpg.log" || true
+[[ -s $new/utter.asc ]] || fail "gpg could not export $key: $(tail -n 1 "$work/gpg.log")"
+gpg --batch --dearmor <"$new/utter.asc" >"$work/keyring.gpg"
+
 # Release directories of one version, as of several machines, are one
 # release, whose SHA256SUMS lists all their files.
 for release in "$new"/releases/*; do
   bash "$here/checksums.sh" "$release"
   sign --armor --detach-sign -o "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
+  verify "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
 done
-
-gpg --batch --armor --export -- "$key" >"$new/utter.asc" 2>"$work/gpg.log" || true
-[[ -s $new/utter.asc ]] || fail "gpg could not export $key: $(tail -n 1 "$work/gpg.log")"
-gpg --batch --dearmor <"$new/utter.asc" >"$work/keyring.gpg"
 
 shopt -s nullglob
 debs=("$new"/releases/*/*.deb)
@@ -282,9 +282,6 @@ createrepo_c --quiet --no-database --general-compress-type gz "$new/rpm" >"$work
 sign --armor --detach-sign -o "$new/rpm/repodata/repomd.xml.asc" "$new/rpm/repodata/repomd.xml"
 
 verify "$new/rpm/repodata/repomd.xml.asc" "$new/rpm/repodata/repomd.xml"
-for release in "$new"/releases/*; do
-  verify "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
-done
 rpmkeys --dbpath "$work/rpmdb" --import "$new/utter.asc" 2>"$work/rpm.log" ||
   fail "rpmkeys could not import utter.asc: $(tail -n 1 "$work/rpm.log")"
 for rpm in "$new"/rpm/*.rpm; do

@@ -154,7 +154,7 @@ check_publish() { # NUMBER: what any publish leaves in OUT, with keyring package
 
   for rpm in "${rpms[@]}"; do
     [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$rpm") == "$rpm: digests OK" ]] || fail "$rpm is signed, or broken"
-    $delsign || continue
+    [[ -n $delsigned ]] || continue
     cp "$out/rpm/${rpm##*/}" "$work/delsigned.rpm"
     # The lead, which rpm reads no more, takes the number of the target's
     # machine when rpmsign writes the RPM anew.
@@ -167,10 +167,9 @@ check_publish() { # NUMBER: what any publish leaves in OUT, with keyring package
 # An older rpmsign writes the RPM anew on --delsign, with other bytes: that
 # check needs rpm 4.20, as Debian 13 has it, where the release is made.
 rpm_version=$(rpm --version | sed -n 's/^RPM version \([0-9.]*\).*/\1/p')
-delsign=true
 delsigned=", and rpmsign --delsign gives the release's back byte for byte"
 if ! printf '4.20\n%s\n' "$rpm_version" | sort -V -C; then
-  delsign=false delsigned=
+  delsigned=
   why="rpm ${rpm_version:-of no version} is older than 4.20, whose rpmsign --delsign gives an RPM back byte for byte"
   [[ ${UTTER_REQUIRE_ALL:-} != 1 ]] || fail "not run, where every check must: $why"
   printf 'publish_inputs: skipped, the RPMs that rpmsign --delsign gives back: %s\n' "$why"
@@ -279,7 +278,7 @@ done <<EOF
 |no createrepo_c|publish: this system lacks createrepo_c (Debian's package createrepo-c)|PATH=$work/bin|OUT $dist
 |UTTER_SIGNING_KEY unset|publish: no signing key: set UTTER_SIGNING_KEY|-u UTTER_SIGNING_KEY|OUT $dist
 |UTTER_SIGNING_KEY empty|publish: no signing key: set UTTER_SIGNING_KEY|UTTER_SIGNING_KEY=|OUT $dist
-|a key with no secret in the home|publish: no secret key $other in the GnuPG home $GNUPGHOME|UTTER_SIGNING_KEY=$other|OUT $dist
+|a key with no secret in the home|publish: UTTER_SIGNING_KEY=$other names no one secret key in the GnuPG home $GNUPGHOME|UTTER_SIGNING_KEY=$other|OUT $dist
 |a key that the README does not state|publish: README.md does not state the fingerprint $stranger: put it there before signing with it|UTTER_SIGNING_KEY=$stranger|OUT $dist
 |UTTER_NEXT_KEY unknown|publish: UTTER_NEXT_KEY=${key//?/0} names no one key|UTTER_NEXT_KEY=${key//?/0}|OUT $dist
 |UTTER_VALID_SECONDS of none|publish: UTTER_VALID_SECONDS is no number of seconds: 0|UTTER_VALID_SECONDS=0|OUT $dist
