@@ -318,10 +318,8 @@ publish main ours "$next_key" "${dists[@]}" "${next_dists[@]}"
 publish stale ours "$next_key" "${dists[@]}" "${next_dists[@]}"
 for system in "${apt_systems[@]}"; do
   trial "$system-key-change" upgrade "$system" "$next" 3 "$next_key"
-done
-for system in "${suites[@]/%/-amd64}"; do
-  trial "$system-stale-key-change" refuses_update "$work/roots/$system-stale" "$system-stale" \
-    "the index of the next key, which it was never given" "NO_PUBKEY ${next_key: -16}|Missing key $next_key"
+  [[ $system != *-amd64 ]] || trial "$system-stale-key-change" refuses_update "$work/roots/$system-stale" \
+    "$system-stale" "the index of the next key, which it was never given" "NO_PUBKEY ${next_key: -16}|Missing key $next_key"
 done
 trial dnf-key-change upgrade dnf "$next" 3 "$next_key"
 finish

@@ -43,9 +43,7 @@ sources=$(UTTER_URL=$url bash -c "$(bash tests/commands.sh README.md apt-reposit
 publish() {
   bash "$tree/packaging/publish.sh" "$@" >"$work/stdout" 2>"$work/stderr"
 }
-# DIRECTORY [TEST...]: a sum of the names, types, modes, times and contents
-# of all that it holds, or of what passes find's TESTs.
-fingerprint() {
+fingerprint() { # DIRECTORY [TEST...]: a sum of all that it holds, or that passes find's TESTs
   (cd "$1" && find . -mindepth 1 "${@:2}" -printf '%P %y %m %T@ %l\n' | LC_ALL=C sort &&
     find . -type f "${@:2}" -printf '%P\0' | LC_ALL=C sort -z | xargs -0r sha256sum --) | sha256sum
 }
