@@ -196,7 +196,6 @@ rpms=("$new"/releases/*/*.rpm)
 ((${#debs[@]} > 0)) || fail "no .deb in the release directories, for the apt repository"
 ((${#rpms[@]} > 0)) || fail "no .rpm in the release directories, for the rpm repository"
 
-# What the keyring packages hold: the keys, and the files that name them.
 payload=$work/payload
 mkdir -p -- "$payload/deb/usr/share/keyrings" "$payload/deb/etc/apt/sources.list.d" \
   "$payload/rpm/etc/pki/rpm-gpg" "$payload/rpm/etc/yum.repos.d"

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks what packaging/publish.sh makes of release directories, build/release
-# by default, run from a copy of this tree whose README states throwaway
-# keys, over five publishes, a --refresh and a publish stopped between its
-# two renames, each step passing as it prints; then that each bad input
-# fails with its own message and leaves OUT and the directory that holds it
-# as they were. That apt and dnf take what it makes is for tests/publish.sh
-# to show. Needs what publish.sh needs.
+# Checks what packaging/publish.sh, run from a copy of this tree whose
+# README states throwaway keys, makes of release directories, build/release
+# by default, over five publishes, a --refresh and a publish stopped between
+# its renames; then that each bad input fails with its own message, leaving
+# OUT and its directory as they were. tests/publish.sh shows that apt and
+# dnf take what it makes. Needs what publish.sh needs.
 #   tests/publish_inputs.sh [DIST...]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -54,8 +53,7 @@ stamp() { # FIELD: the time that Release's FIELD states, in seconds
   date -d "$(sed -n "s/^$1: //p" "$out/apt/dists/stable/Release")" +%s
 }
 
-# Each version's DISTs, each file of OUT that is a DIST's, the RPMs, and
-# the architectures of the .debs.
+# What each DIST gives OUT, by version, file, RPM and architecture.
 declare -A of_version=() copy_of=()
 rpms=()
 for dist in "${dists[@]}"; do
