@@ -193,7 +193,7 @@ installs() { # name repository
   holds "$root" "$1" "$version" "$number"
 }
 # dnf leaves a gpg-agent running for each key ring that it checked
-# repomd.xml by.
+# repomd.xml by, which must end with it.
 update() { # root name: apt-get update and upgrade, or dnf upgrade, logged in $work/logs/NAME.update
   local status=0 ring log=$work/logs/$2.update
   if [[ $(manager_of "$1") == apt ]]; then
