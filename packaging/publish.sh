@@ -111,14 +111,13 @@ hashes=(-o APT::FTPArchive::MD5=false -o APT::FTPArchive::SHA1=false -o APT::FTP
 # list itself or the one it replaces; by-hash copies are made only with
 # the files they copy.
 index() { # dists by-hash architectures
-  apt-ftparchive "${hashes[@]}" -o APT::FTPArchive::Release::Default-Patterns=false \
-    -o 'APT::FTPArchive::Release::Patterns::=Packages*' -o APT::FTPArchive::Release::Origin=utter \
-    -o APT::FTPArchive::Release::Label=utter -o APT::FTPArchive::Release::Suite=stable \
-    -o APT::FTPArchive::Release::Codename=stable -o APT::FTPArchive::Release::Components=main \
-    -o "APT::FTPArchive::Release::Architectures=$3" \
-    -o APT::FTPArchive::Release::Acquire-By-Hash=yes -o "APT::FTPArchive::DoByHash=$2" \
-    -o "APT::FTPArchive::Release::ValidTime=$valid" release "$1/stable" >"$work/Release" \
-    2>"$work/apt.log" || fail "apt-ftparchive failed: $(tail -n 1 "$work/apt.log")"
+  local field release=()
+  for field in Default-Patterns=false 'Patterns::=Packages*' Origin=utter Label=utter Suite=stable \
+    Codename=stable Components=main "Architectures=$3" Acquire-By-Hash=yes "ValidTime=$valid"; do
+    release+=(-o "APT::FTPArchive::Release::$field")
+  done
+  apt-ftparchive "${hashes[@]}" "${release[@]}" -o "APT::FTPArchive::DoByHash=$2" release "$1/stable" \
+    >"$work/Release" 2>"$work/apt.log" || fail "apt-ftparchive failed: $(tail -n 1 "$work/apt.log")"
   sign --clearsign -o "$work/InRelease" "$work/Release"
   sign --armor --detach-sign -o "$work/Release.gpg" "$work/Release"
   # apt takes InRelease only as clear-signed text.
