@@ -97,6 +97,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
 
+logged() { # command...: fails with the last line that COMMAND wrote to standard error
+  "$@" 2>"$work/log" || fail "$1 failed: $(tail -n 1 "$work/log")"
+}
 sign() {
   gpg --batch --yes --quiet --local-user "$key!" "$@" 2>"$work/gpg.log" ||
     fail "gpg could not sign with $key: $(tail -n 1 "$work/gpg.log")"
@@ -116,8 +119,8 @@ index() { # dists by-hash architectures
     Codename=stable Components=main "Architectures=$3" Acquire-By-Hash=yes "ValidTime=$valid"; do
     release+=(-o "APT::FTPArchive::Release::$field")
   done
-  apt-ftparchive "${hashes[@]}" "${release[@]}" -o "APT::FTPArchive::DoByHash=$2" release "$1/stable" \
-    >"$work/Release" 2>"$work/apt.log" || fail "apt-ftparchive failed: $(tail -n 1 "$work/apt.log")"
+  logged apt-ftparchive "${hashes[@]}" "${release[@]}" -o "APT::FTPArchive::DoByHash=$2" release \
+    "$1/stable" >"$work/Release"
   sign --clearsign -o "$work/InRelease" "$work/Release"
   sign --armor --detach-sign -o "$work/Release.gpg" "$work/Release"
   # apt takes InRelease only as clear-signed text.
@@ -235,8 +238,7 @@ if ! $keep; then
     >"$root/DEBIAN/control"
   printf '/etc/apt/sources.list.d/utter.sources\n' >"$root/DEBIAN/conffiles"
   keyrings[0]=$work/utter-archive-keyring_${number}_all.deb
-  dpkg-deb --root-owner-group --build "$root" "${keyrings[0]}" >"$work/deb.log" 2>&1 ||
-    fail "dpkg-deb failed: $(tail -n 1 "$work/deb.log")"
+  logged dpkg-deb --root-owner-group --build "$root" "${keyrings[0]}" >/dev/null
   printf '%s\n' 'Name: utter-release' "Version: $number" 'Release: 1' 'License: ISC' 'BuildArch: noarch' \
     'Summary: Keys and dnf repository of utter' \
     "Packager: $(rpm -qp --qf '%{PACKAGER}' -- "${rpms[0]}")" '%description' \
@@ -244,9 +246,8 @@ if ! $keep; then
     '%install' 'cp -a %{payload}/. %{buildroot}/' '%files' \
     '%config(noreplace) /etc/yum.repos.d/utter.repo' '/etc/pki/rpm-gpg/RPM-GPG-KEY-utter' \
     >"$work/utter-release.rpmbuild"
-  rpmbuild -bb --define "_topdir $work/rpmbuild" --define "payload $payload/rpm" \
-    --define '__os_install_post %{nil}' "$work/utter-release.rpmbuild" >"$work/rpm.log" 2>&1 ||
-    fail "rpmbuild failed: $(tail -n 1 "$work/rpm.log")"
+  logged rpmbuild -bb --define "_topdir $work/rpmbuild" --define "payload $payload/rpm" \
+    --define '__os_install_post %{nil}' "$work/utter-release.rpmbuild" >/dev/null
   keyrings[1]=$work/rpmbuild/RPMS/noarch/utter-release-$number-1.noarch.rpm
 fi
 
@@ -258,8 +259,7 @@ mapfile -t architectures < <(printf '%s\n' "${debs[@]##*_}" | sed 's/\.deb$//' |
 for architecture in "${architectures[@]}"; do
   binary=$apt/dists/stable/main/binary-$architecture
   mkdir -p -- "$binary"
-  (cd "$apt" && apt-ftparchive "${hashes[@]}" --arch "$architecture" packages pool/main) \
-    >"$binary/Packages" 2>"$work/apt.log" || fail "apt-ftparchive failed: $(tail -n 1 "$work/apt.log")"
+  (cd "$apt" && logged apt-ftparchive "${hashes[@]}" --arch "$architecture" packages pool/main) >"$binary/Packages"
   gzip -9n <"$binary/Packages" >"$binary/Packages.gz"
 done
 index "$apt/dists" true "${architectures[*]}"
@@ -275,13 +275,11 @@ rpmsign=(--define "_gpg_name $key" --define "__gpg $(command -v gpg)"
 rpmsign --addsign "${rpmsign[@]}" "$new"/rpm/*.rpm >"$work/rpm.log" 2>&1 ||
   fail "rpmsign could not sign with $key: $(grep -v GPG_TTY "$work/rpm.log" | tail -n 1)"
 ! $keep || cp -- "${keyrings[1]}" "$new/rpm/"
-createrepo_c --quiet --no-database --general-compress-type gz "$new/rpm" >"$work/rpm.log" 2>&1 ||
-  fail "createrepo_c failed: $(tail -n 1 "$work/rpm.log")"
+logged createrepo_c --quiet --no-database --general-compress-type gz "$new/rpm"
 sign --armor --detach-sign -o "$new/rpm/repodata/repomd.xml.asc" "$new/rpm/repodata/repomd.xml"
 
 verify "$new/rpm/repodata/repomd.xml.asc" "$new/rpm/repodata/repomd.xml"
-rpmkeys --dbpath "$work/rpmdb" --import "$new/utter.asc" 2>"$work/rpm.log" ||
-  fail "rpmkeys could not import utter.asc: $(tail -n 1 "$work/rpm.log")"
+logged rpmkeys --dbpath "$work/rpmdb" --import "$new/utter.asc"
 for rpm in "$new"/rpm/*.rpm; do
   [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$rpm") == *': digests signatures OK' ]] ||
     fail "${rpm##*/} is not signed by utter.asc"
