@@ -101,8 +101,7 @@ logged() { # command...: fails with the last line that COMMAND wrote to standard
   "$@" 2>"$work/log" || fail "$1 failed: $(tail -n 1 "$work/log")"
 }
 sign() {
-  gpg --batch --yes --quiet --local-user "$key!" "$@" 2>"$work/gpg.log" ||
-    fail "gpg could not sign with $key: $(tail -n 1 "$work/gpg.log")"
+  logged gpg --batch --yes --quiet --local-user "$key!" "$@"
 }
 # Nothing goes out that the published key does not verify.
 verify() {

@@ -124,16 +124,14 @@ check_publish() { # NUMBER: what any publish leaves in OUT, with keyring package
   # apt checks each sum and size that Release and Packages give, but takes
   # a file itself where its by-hash copy is missing, and a .deb of another
   # architecture than its own in silence.
-  [[ $(sed -n '/^SHA256:$/,/^[^ ]/s/^ [0-9a-f]* *[0-9]* //p' "$apt/dists/stable/Release" | LC_ALL=C sort) == \
-    "$(cd "$apt/dists/stable" && printf '%s\n' main/binary-*/Packages* | LC_ALL=C sort)" ]] ||
-    fail "Release lists other files than each Packages and Packages.gz: $(sed -n '/^SHA256:$/,$p' "$apt/dists/stable/Release")"
+  same "the files that Release lists" "$(sed -n '/^SHA256:$/,/^[^ ]/s/^ [0-9a-f]* *[0-9]* //p' \
+    "$apt/dists/stable/Release" | LC_ALL=C sort)" "$(cd "$apt/dists/stable" && LC_ALL=C ls -d main/binary-*/Packages*)"
   for architecture in "${architectures[@]}"; do
     binary=$apt/dists/stable/main/binary-$architecture
     [[ $(LC_ALL=C ls "$binary/by-hash/SHA256") == "$(sha256sum "$binary"/Packages* | cut -d ' ' -f 1 | LC_ALL=C sort)" ]] ||
       fail "binary-$architecture/by-hash/SHA256 holds not the copies of Packages and Packages.gz alone"
-    [[ $(sed -n 's|^Filename: pool/main/u/utter/||p' "$binary/Packages" | LC_ALL=C sort) == \
-      "$(cd "$apt/pool/main/u/utter" && LC_ALL=C ls -- *_"$architecture.deb")" ]] ||
-      fail "Packages of $architecture lists $(grep '^Filename: ' "$binary/Packages" | paste -sd ' ')"
+    same "the .debs that Packages of $architecture lists" "$(sed -n 's|^Filename: pool/main/u/utter/||p' \
+      "$binary/Packages" | LC_ALL=C sort)" "$(cd "$apt/pool/main/u/utter" && LC_ALL=C ls -- *_"$architecture.deb")"
   done
   pass "Release is of suite stable, for ${architectures[*]}, valid for ${UTTER_VALID_SECONDS:-604800} seconds, with SHA256 sums alone of each Packages, which by-hash copies and which lists the pool's .deb files of its architecture"
 
