@@ -213,8 +213,7 @@ keyrings=("$out"/apt/pool/main/u/utter-archive-keyring/utter-archive-keyring_*_a
 number=1
 keep=false
 if ((${#keyrings[@]} == 1)); then
-  number=${keyrings[0]##*/utter-archive-keyring_}
-  number=${number%_all.deb}
+  number=$(dpkg-deb -f -- "${keyrings[0]}" Version 2>/dev/null || true)
   [[ $number =~ ^[1-9][0-9]*$ ]] || fail "${keyrings[0]} has a version that publish.sh never gives"
   keyrings+=("$out/rpm/utter-release-$number-1.noarch.rpm")
   mkdir -p -- "$work/earlier/deb" "$work/earlier/rpm"

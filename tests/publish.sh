@@ -260,8 +260,7 @@ dnf_mirror() {
   printf 'publish: dnf-unchecked: with its key from the mirror, upgraded to the mirror'"'"'s %s\n' "$next"
   refuses_update "$work/roots/dnf-mirror" dnf-mirror "the mirror's own key and signatures" \
     'GPG signature verification error'
-  [[ $(installed "$work/roots/dnf-mirror" utter) == "$version" ]] ||
-    fail "dnf-mirror: dnf refused the mirror, yet upgraded utter"
+  same "dnf-mirror: utter, once dnf refused the mirror" "$(installed "$work/roots/dnf-mirror" utter)" "$version"
   ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "dnf-mirror: dnf offered a key: $(cat "$log")"
 }
 
