@@ -84,10 +84,8 @@ check_publish() { # NUMBER: what any publish leaves in OUT, with keyring package
   layout=$({
     printf '%s\n' utter.asc apt/dists/stable/{InRelease,Release,Release.gpg} rpm/repodata/repomd.xml{,.asc} \
       "${!copy_of[@]}" "${deb#"$out"/}" "${release#"$out"/}"
-    printf 'releases/%s/SHA256SUMS\n' "${!of_version[@]}"
-    printf 'releases/%s/SHA256SUMS.asc\n' "${!of_version[@]}"
-    printf 'apt/dists/stable/main/binary-%s/Packages\n' "${architectures[@]}"
-    printf 'apt/dists/stable/main/binary-%s/Packages.gz\n' "${architectures[@]}"
+    printf 'releases/%s/SHA256SUMS\n' "${!of_version[@]}" | sed 'p; s/$/.asc/'
+    printf 'apt/dists/stable/main/binary-%s/Packages\n' "${architectures[@]}" | sed 'p; s/$/.gz/'
     printf 'rpm/%s\n' "${rpms[@]##*/}"
   } | LC_ALL=C sort -u)
   same "the files in OUT" "$held" "$layout"
