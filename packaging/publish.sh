@@ -147,7 +147,6 @@ declare -A sums=() from=()
 # The version, in each of the release's names.
 v='([0-9][0-9A-Za-z.+~]*)'
 for dist in "$@"; do
-  [[ -d $dist ]] || fail "no directory $dist"
   [[ -f $dist/SHA256SUMS ]] || fail "$dist has no SHA256SUMS: give a release directory"
   version=
   while IFS= read -r line || [[ -n $line ]]; do
