@@ -39,8 +39,8 @@ url=http://127.0.0.1:8000
 sources=$(UTTER_URL=$url bash -c "$(bash tests/commands.sh README.md apt-repository |
   sed -n '/^printf .*Types: deb/,/utter\.sources$/{s| *>/etc/apt/sources\.list\.d/utter\.sources$||;p}')")
 
-publish() {
-  bash "$tree/packaging/publish.sh" "$@" >"$work/stdout" 2>"$work/stderr"
+publish() { # with env's arguments in changes, as the table of bad input gives them
+  env "${changes[@]}" bash "$tree/packaging/publish.sh" "$@" >"$work/stdout" 2>"$work/stderr"
 }
 fingerprint() { # DIRECTORY [TEST...]: a sum of all that it holds, or that passes find's TESTs
   (cd "$1" && find . -mindepth 1 "${@:2}" -printf '%P %y %m %T@ %l\n' | LC_ALL=C sort &&
@@ -255,8 +255,7 @@ while IFS='|' read -r states what message changes arguments; do
     esac
     before=$(fingerprint "$bad")
     status=0
-    env "${changes[@]}" bash "$tree/packaging/publish.sh" "${arguments[@]}" >"$work/stdout" 2>"$work/stderr" ||
-      status=$?
+    publish "${arguments[@]}" || status=$?
     ((status == 1)) || fail "$what, OUT $state: exit $status, not 1: $(cat "$work/stderr")"
     [[ $(wc -l <"$work/stderr") == $(wc -l <<<"$message") && $(cat "$work/stderr") == "$message"* ]] ||
       fail "$what, OUT $state: said $(cat "$work/stderr"), not $message"
