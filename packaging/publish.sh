@@ -2,18 +2,15 @@
 # SPDX-License-Identifier: ISC
 # Publishes release directories, each a SHA256SUMS and the files it lists,
 # in OUT, to be served at UTTER_URL: an apt repository, an rpm repository of
-# signed copies of the RPMs, each release under releases/VERSION with a
-# signature of its SHA256SUMS, and the public key, utter.asc. Both hold the
-# keyring packages, utter-archive-keyring and utter-release, with the keys
-# and the file that names them, so that a key change reaches systems that
-# only upgrade; their version rises whenever what they hold changes. OUT is
-# made anew of all the release directories given and put in place only once
-# made and verified: a failure leaves it as it was. It signs with the secret
-# key whose fingerprint is UTTER_SIGNING_KEY, in GNUPGHOME or gpg's default
-# home, if this tree's README states it; UTTER_NEXT_KEY, the key to sign
-# next, joins it in the keyring packages. The apt index is valid for
-# UTTER_VALID_SECONDS, a week by default, after which apt refuses it:
-# --refresh signs it anew, with a new date, and changes no other file.
+# signed copies of the RPMs, releases/VERSION with a signed SHA256SUMS, the
+# key, utter.asc, and the keyring packages utter-archive-keyring and
+# utter-release, whose version rises when the keys or sources they hold
+# change, so that a key change reaches systems that only upgrade. OUT is
+# made anew and put in place once verified: a failure leaves it as it was.
+# It signs with the secret key of fingerprint UTTER_SIGNING_KEY, which this
+# tree's README must state; UTTER_NEXT_KEY joins it in the keyring packages.
+# The apt index is valid for UTTER_VALID_SECONDS, a week by default:
+# --refresh signs it anew and changes no other file.
 #   UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS packaging/publish.sh OUT DIST...
 #   UTTER_SIGNING_KEY=FINGERPRINT packaging/publish.sh --refresh OUT
 set -euo pipefail
@@ -31,20 +28,17 @@ if [[ ${1:-} == --refresh ]]; then
   shift
 fi
 (($# >= 2)) || { $refresh && (($# == 1)); } || {
-  printf 'usage: UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS %s OUT DIST...\n' "$0" >&2
-  printf '       UTTER_SIGNING_KEY=FINGERPRINT %s --refresh OUT\n' "$0" >&2
+  sed -n 's/^#   /usage: /p' "$0" >&2
   exit 1
 }
 out=$1
 shift
 while [[ $out == ?*/ ]]; do out=${out%/}; done
 
-missing=()
 for need in gpg:gnupg gpgv:gpgv apt-ftparchive:apt-utils createrepo_c:createrepo-c \
   rpmsign:rpm rpmkeys:rpm rpmbuild:rpm rpm2cpio:rpm cpio:cpio dpkg-deb:dpkg; do
-  command -v "${need%%:*}" >/dev/null || missing+=("${need%%:*} (Debian's package ${need#*:})")
+  command -v "${need%%:*}" >/dev/null || fail "this system lacks ${need%%:*} (Debian's package ${need#*:})"
 done
-((${#missing[@]} == 0)) || fail "this system lacks $(printf '%s, ' "${missing[@]}" | sed 's/, $//')"
 
 home=${GNUPGHOME:-$HOME/.gnupg}
 fingerprints() { # secret|public key: the fingerprints of the primary keys that KEY names
@@ -54,9 +48,8 @@ fingerprints() { # secret|public key: the fingerprints of the primary keys that 
 [[ -n ${UTTER_SIGNING_KEY:-} ]] ||
   fail 'no signing key: set UTTER_SIGNING_KEY to the fingerprint of the release key'
 mapfile -t keys < <(fingerprints secret "$UTTER_SIGNING_KEY")
-((${#keys[@]} > 0)) || fail "no secret key $UTTER_SIGNING_KEY in the GnuPG home $home"
 ((${#keys[@]} == 1)) ||
-  fail "UTTER_SIGNING_KEY=$UTTER_SIGNING_KEY names ${#keys[@]} secret keys: give the fingerprint of one"
+  fail "UTTER_SIGNING_KEY=$UTTER_SIGNING_KEY names no one secret key in the GnuPG home $home"
 key=${keys[0]}
 # A user checks the key against the README, so it must say it first.
 grep -qwF -- "$key" "$here/../README.md" ||
@@ -104,29 +97,29 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' HUP INT TERM
 
+logged() { # command...: fails with the last line that COMMAND wrote to standard error
+  "$@" 2>"$work/log" || fail "$1 failed: $(tail -n 1 "$work/log")"
+}
 sign() {
-  gpg --batch --yes --quiet --local-user "$key!" "$@" 2>"$work/gpg.log" ||
-    fail "gpg could not sign with $key: $(tail -n 1 "$work/gpg.log")"
+  logged gpg --batch --yes --quiet --local-user "$key!" "$@"
 }
 # Nothing goes out that the published key does not verify.
 verify() {
   gpgv --keyring "$work/keyring.gpg" "$@" >"$work/gpg.log" 2>&1 ||
     fail "the signature $1 does not verify with utter.asc: $(tail -n 1 "$work/gpg.log")"
 }
-# The index of DISTS, valid for a while from now; by-hash copies are made
-# only with the files they copy.
 hashes=(-o APT::FTPArchive::MD5=false -o APT::FTPArchive::SHA1=false -o APT::FTPArchive::SHA512=false)
+# Release is written beside, and lists the Packages files alone, lest it
+# list itself or the one it replaces; by-hash copies are made only with
+# the files they copy.
 index() { # dists by-hash architectures
-  # Written beside, and of the Packages files alone, lest the Release list
-  # itself, or the one that it replaces.
-  apt-ftparchive "${hashes[@]}" -o APT::FTPArchive::Release::Default-Patterns=false \
-    -o 'APT::FTPArchive::Release::Patterns::=Packages*' -o APT::FTPArchive::Release::Origin=utter \
-    -o APT::FTPArchive::Release::Label=utter -o APT::FTPArchive::Release::Suite=stable \
-    -o APT::FTPArchive::Release::Codename=stable -o APT::FTPArchive::Release::Components=main \
-    -o "APT::FTPArchive::Release::Architectures=$3" \
-    -o APT::FTPArchive::Release::Acquire-By-Hash=yes -o "APT::FTPArchive::DoByHash=$2" \
-    -o "APT::FTPArchive::Release::ValidTime=$valid" release "$1/stable" >"$work/Release" \
-    2>"$work/apt.log" || fail "apt-ftparchive failed: $(tail -n 1 "$work/apt.log")"
+  local field release=()
+  for field in Default-Patterns=false 'Patterns::=Packages*' Origin=utter Label=utter Suite=stable \
+    Codename=stable Components=main "Architectures=$3" Acquire-By-Hash=yes "ValidTime=$valid"; do
+    release+=(-o "APT::FTPArchive::Release::$field")
+  done
+  logged apt-ftparchive "${hashes[@]}" "${release[@]}" -o "APT::FTPArchive::DoByHash=$2" release \
+    "$1/stable" >"$work/Release"
   sign --clearsign -o "$work/InRelease" "$work/Release"
   sign --armor --detach-sign -o "$work/Release.gpg" "$work/Release"
   # apt takes InRelease only as clear-signed text.
@@ -154,7 +147,6 @@ declare -A sums=() from=()
 # The version, in each of the release's names.
 v='([0-9][0-9A-Za-z.+~]*)'
 for dist in "$@"; do
-  [[ -d $dist ]] || fail "no directory $dist"
   [[ -f $dist/SHA256SUMS ]] || fail "$dist has no SHA256SUMS: give a release directory"
   version=
   while IFS= read -r line || [[ -n $line ]]; do
@@ -186,16 +178,17 @@ for dist in "$@"; do
   [[ -n $version ]] || fail "$dist/SHA256SUMS lists no file"
 done
 
+gpg --batch --armor --export -- "$key" >"$new/utter.asc" 2>"$work/gpg.log" || true
+[[ -s $new/utter.asc ]] || fail "gpg could not export $key: $(tail -n 1 "$work/gpg.log")"
+gpg --batch --dearmor <"$new/utter.asc" >"$work/keyring.gpg"
+
 # Release directories of one version, as of several machines, are one
 # release, whose SHA256SUMS lists all their files.
 for release in "$new"/releases/*; do
   bash "$here/checksums.sh" "$release"
   sign --armor --detach-sign -o "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
+  verify "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
 done
-
-gpg --batch --armor --export -- "$key" >"$new/utter.asc" 2>"$work/gpg.log" || true
-[[ -s $new/utter.asc ]] || fail "gpg could not export $key: $(tail -n 1 "$work/gpg.log")"
-gpg --batch --dearmor <"$new/utter.asc" >"$work/keyring.gpg"
 
 shopt -s nullglob
 debs=("$new"/releases/*/*.deb)
@@ -203,7 +196,6 @@ rpms=("$new"/releases/*/*.rpm)
 ((${#debs[@]} > 0)) || fail "no .deb in the release directories, for the apt repository"
 ((${#rpms[@]} > 0)) || fail "no .rpm in the release directories, for the rpm repository"
 
-# What the keyring packages hold: the keys, and the files that name them.
 payload=$work/payload
 mkdir -p -- "$payload/deb/usr/share/keyrings" "$payload/deb/etc/apt/sources.list.d" \
   "$payload/rpm/etc/pki/rpm-gpg" "$payload/rpm/etc/yum.repos.d"
@@ -215,15 +207,12 @@ printf '%s\n' "Types: deb" "URIs: $url/apt" "Suites: stable" "Components: main" 
 printf '%s\n' "[utter]" "name=utter" "baseurl=$url/rpm" "enabled=1" "gpgcheck=1" \
   "repo_gpgcheck=1" "gpgkey=file:///etc/pki/rpm-gpg/RPM-GPG-KEY-utter" "metadata_expire=6h" \
   "skip_if_unavailable=False" >"$payload/rpm/etc/yum.repos.d/utter.repo"
-# The earlier publish's packages are kept while they hold the same, and
-# make way for the next version when they do not.
-# keyrings is the .deb and the RPM that go out.
+# The earlier keyring packages go out again while they hold the same.
 keyrings=("$out"/apt/pool/main/u/utter-archive-keyring/utter-archive-keyring_*_all.deb)
 number=1
 keep=false
 if ((${#keyrings[@]} == 1)); then
-  number=${keyrings[0]##*/utter-archive-keyring_}
-  number=${number%_all.deb}
+  number=$(dpkg-deb -f -- "${keyrings[0]}" Version 2>/dev/null || true)
   [[ $number =~ ^[1-9][0-9]*$ ]] || fail "${keyrings[0]} has a version that publish.sh never gives"
   keyrings+=("$out/rpm/utter-release-$number-1.noarch.rpm")
   mkdir -p -- "$work/earlier/deb" "$work/earlier/rpm"
@@ -246,8 +235,7 @@ if ! $keep; then
     >"$root/DEBIAN/control"
   printf '/etc/apt/sources.list.d/utter.sources\n' >"$root/DEBIAN/conffiles"
   keyrings[0]=$work/utter-archive-keyring_${number}_all.deb
-  dpkg-deb --root-owner-group --build "$root" "${keyrings[0]}" >"$work/deb.log" 2>&1 ||
-    fail "dpkg-deb failed: $(tail -n 1 "$work/deb.log")"
+  logged dpkg-deb --root-owner-group --build "$root" "${keyrings[0]}" >/dev/null
   printf '%s\n' 'Name: utter-release' "Version: $number" 'Release: 1' 'License: ISC' 'BuildArch: noarch' \
     'Summary: Keys and dnf repository of utter' \
     "Packager: $(rpm -qp --qf '%{PACKAGER}' -- "${rpms[0]}")" '%description' \
@@ -255,9 +243,8 @@ if ! $keep; then
     '%install' 'cp -a %{payload}/. %{buildroot}/' '%files' \
     '%config(noreplace) /etc/yum.repos.d/utter.repo' '/etc/pki/rpm-gpg/RPM-GPG-KEY-utter' \
     >"$work/utter-release.rpmbuild"
-  rpmbuild -bb --define "_topdir $work/rpmbuild" --define "payload $payload/rpm" \
-    --define '__os_install_post %{nil}' "$work/utter-release.rpmbuild" >"$work/rpm.log" 2>&1 ||
-    fail "rpmbuild failed: $(tail -n 1 "$work/rpm.log")"
+  logged rpmbuild -bb --define "_topdir $work/rpmbuild" --define "payload $payload/rpm" \
+    --define '__os_install_post %{nil}' "$work/utter-release.rpmbuild" >/dev/null
   keyrings[1]=$work/rpmbuild/RPMS/noarch/utter-release-$number-1.noarch.rpm
 fi
 
@@ -269,8 +256,7 @@ mapfile -t architectures < <(printf '%s\n' "${debs[@]##*_}" | sed 's/\.deb$//' |
 for architecture in "${architectures[@]}"; do
   binary=$apt/dists/stable/main/binary-$architecture
   mkdir -p -- "$binary"
-  (cd "$apt" && apt-ftparchive "${hashes[@]}" --arch "$architecture" packages pool/main) \
-    >"$binary/Packages" 2>"$work/apt.log" || fail "apt-ftparchive failed: $(tail -n 1 "$work/apt.log")"
+  (cd "$apt" && logged apt-ftparchive "${hashes[@]}" --arch "$architecture" packages pool/main) >"$binary/Packages"
   gzip -9n <"$binary/Packages" >"$binary/Packages.gz"
 done
 index "$apt/dists" true "${architectures[*]}"
@@ -286,16 +272,11 @@ rpmsign=(--define "_gpg_name $key" --define "__gpg $(command -v gpg)"
 rpmsign --addsign "${rpmsign[@]}" "$new"/rpm/*.rpm >"$work/rpm.log" 2>&1 ||
   fail "rpmsign could not sign with $key: $(grep -v GPG_TTY "$work/rpm.log" | tail -n 1)"
 ! $keep || cp -- "${keyrings[1]}" "$new/rpm/"
-createrepo_c --quiet --no-database --general-compress-type gz "$new/rpm" >"$work/rpm.log" 2>&1 ||
-  fail "createrepo_c failed: $(tail -n 1 "$work/rpm.log")"
+logged createrepo_c --quiet --no-database --general-compress-type gz "$new/rpm"
 sign --armor --detach-sign -o "$new/rpm/repodata/repomd.xml.asc" "$new/rpm/repodata/repomd.xml"
 
 verify "$new/rpm/repodata/repomd.xml.asc" "$new/rpm/repodata/repomd.xml"
-for release in "$new"/releases/*; do
-  verify "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
-done
-rpmkeys --dbpath "$work/rpmdb" --import "$new/utter.asc" 2>"$work/rpm.log" ||
-  fail "rpmkeys could not import utter.asc: $(tail -n 1 "$work/rpm.log")"
+logged rpmkeys --dbpath "$work/rpmdb" --import "$new/utter.asc"
 for rpm in "$new"/rpm/*.rpm; do
   [[ $(rpmkeys --dbpath "$work/rpmdb" --checksig -- "$rpm") == *': digests signatures OK' ]] ||
     fail "${rpm##*/} is not signed by utter.asc"

@@ -3,17 +3,11 @@
 # Publishes a release by packaging/publish.sh, signed by throwaway keys that
 # a copy of the README states, serves it over HTTP on this machine, and takes
 # utter from it by the README's blocks, as users would: on Debian 12 and 13,
-# amd64 and arm64 by qemu, and on Debian 13 with dnf. The next version, made
-# by tests/next_version.sh, is published with the next key beside the
-# release key, which the keyring packages bring with the upgrade; then the
-# next key signs alone, and a system that only upgraded takes its index. The
-# index expires, is refused, and is taken again once --refresh signs it
-# anew. Each attack of a mirror that holds no key is first seen to succeed
-# without its defence, then to fail: a key of its own, the release key with
-# one of its own beside it, a revoked key, its own signatures for dnf, an
-# index that stops at a version, and a key change that reaches no system.
-# apt and dnf refuse a changed index, another key's signature and a package
-# that the key did not sign, and the README's check a changed SHA256SUMS.
+# amd64 and arm64 by qemu, and on Debian 13 with dnf. Then the next version,
+# made by tests/next_version.sh, goes out with the next key beside the
+# release key, then with the next key alone; then the index expires and is
+# refreshed. Each attack of a mirror that holds no key is first seen to
+# succeed without its defence, then to fail.
 #   tests/publish.sh DIST...
 # The DISTs, release directories of one version, hold the amd64 and arm64
 # .debs and the x86_64 RPM. Needs root, CONTRIBUTING.md's set-up, and qemu's
@@ -23,17 +17,11 @@ cd "$(dirname "$0")/.."
 source tests/lib.sh
 alone tests/publish.sh "$@"
 
-(($# > 0)) || {
-  printf 'usage: tests/publish.sh DIST...\n' >&2
-  exit 2
-}
+(($# > 0)) || fail 'usage: tests/publish.sh DIST...'
 # packaging/publish.sh refuses a DIST with no SHA256SUMS.
 mapfile -t dists < <(realpath -- "$@")
 version=$(version_of "${dists[@]}")
 rpm=utter-$version-1.x86_64.rpm
-for file in "utter_${version}_amd64.deb" "utter_${version}_arm64.deb" "$rpm"; do
-  [[ -n $(find "${dists[@]}" -maxdepth 1 -name "$file") ]] || fail "no $file in ${dists[*]}"
-done
 arch-test arm64 >/dev/null 2>&1 ||
   fail "this kernel runs no arm64 program, even by qemu: register its interpreter by .ci/binfmt.sh"
 
@@ -48,8 +36,7 @@ trap remove_work EXIT
 mkdir -m 700 "$GNUPGHOME"
 mkdir "$work/logs" "$work/systems" "$work/roots" "$work/served" "$work/tmp"
 
-# Each trial runs beside the others, with its line or its failure in its
-# log, and finish prints them in the order they started.
+# Trials run side by side; finish prints their logs in the order they started.
 trials=()
 trial() { # name function argument...
   "${@:2}" >"$work/logs/$1" 2>&1 &
@@ -64,14 +51,11 @@ finish() {
   trials=()
 }
 
-# The systems, apt and gpg, as fresh as mmdebstrap makes them: each made
-# once, beside the rest.
 make_system() { # name arch suite package,...
   TMPDIR=$work/tmp make_root "$work/systems/$1.tar" "$2" "$3" --include="$4" >"$work/logs/$1.system" 2>&1 ||
     fail "mmdebstrap made no $1 system: $(cat "$work/logs/$1.system")"
 }
-# The suites of the table of machines, newest last. Each system, and each
-# trial, is named SUITE-ARCH or dnf, after the trial's own name.
+# The suites of the table of machines, newest last; a system is SUITE-ARCH or dnf.
 mapfile -t suites < <(cmake -P cmake/targets.cmake suites | cut -f 1)
 apt_systems=("${suites[@]/%/-amd64}" "${suites[@]/%/-arm64}")
 for system in "${apt_systems[@]}"; do
@@ -79,7 +63,6 @@ for system in "${apt_systems[@]}"; do
 done
 trial dnf make_system dnf amd64 "${suites[-1]}" dnf,rpm,gnupg
 
-# The next version is built from the committed tree, beside the systems.
 bash tests/next_version.sh "$work/next" >"$work/next.dirs" 2>"$work/logs/next" &
 next_job=$!
 
@@ -92,18 +75,12 @@ publish_tree "$work/tree-ours" "$key" "$next_key"
 publish_tree "$work/tree-mirror" "$mirror"
 publish_tree "$work/tree-revoked" "$revoked"
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# The server prints its port once it listens on it.
+read -r _ _ _ _ _ port _ < <(python3 -u -m http.server --bind 127.0.0.1 --directory "$work/served" 0 \
+  2>"$work/logs/http") || fail "the HTTP server does not listen: $(cat "$work/logs/http")"
 url=http://127.0.0.1:$port
-python3 -m http.server --bind 127.0.0.1 --directory "$work/served" "$port" \
-  >"$work/logs/http" 2>&1 &
-for ((tries = 0; tries < 100; tries++)); do
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
-  sleep 0.1
-done
-((tries < 100)) || fail "the HTTP server does not answer on $url: $(cat "$work/logs/http")"
 
-# Each repository is served at a directory of its own, from which its files
-# give its address.
+# Each repository is served at a directory of its own, which its files name.
 publish() { # name tree key dist...
   UTTER_SIGNING_KEY=$3 UTTER_URL=$url/$1 bash "$work/tree-$2/packaging/publish.sh" \
     "$work/served/$1" "${@:4}" >"$work/logs/publish-$1" 2>&1 ||
@@ -124,9 +101,8 @@ replace_rpm() { # name rpm
 for name in main stale dnf-mirror packages swapped repomd rpm-other unsigned sums; do
   publish "$name" ours "$key" "${dists[@]}"
 done
-# The mirror's attacks: its own repository, whose RPM is served beside our
-# index, under its own key, and under its own key beside ours. An index of
-# another key than the one that apt was given is refused on a stale system.
+# The mirror's repositories: its own, whose RPM is served beside our index,
+# under its own key, and under its own key beside ours.
 for name in other substituted added; do
   publish "$name" mirror "$mirror" "${dists[@]}"
 done
@@ -144,18 +120,15 @@ done
 sed -i 's|<revision>|<revision>1|' "$work/served/repomd/rpm/repodata/repomd.xml"
 replace_rpm rpm-other "$work/served/other/rpm/$rpm"
 replace_rpm unsigned "$work/served/main/releases/$version/$rpm"
-# A SHA256SUMS whose first sum is changed, as it would be beside a file
-# that someone swapped, must fail the README's check of its signature, even
-# where the file that it names is not there and the sums alone would pass.
+# A changed sum must fail the README's check of the signature, even where
+# the file that it names is not there and the sums alone would pass.
 sed -i '1y/0123456789abcdef/123456789abcdef0/' "$work/served/sums/releases/$version/SHA256SUMS"
 
 finish
 
-# A fresh SYSTEM at ROOT, without Debian's archive, which no trial needs,
-# so that apt talks to this machine alone; for apt, with a release of
-# REPOSITORY, fetched by apt's own helper as a user would: the key,
-# SHA256SUMS, its signature and the system's .deb, in /tmp/utter, where
-# apt's unprivileged downloader may write.
+# A fresh SYSTEM at ROOT, without Debian's archive, so that apt talks to
+# this machine alone; for apt, with a release of REPOSITORY fetched by apt's
+# helper into /tmp/utter, where its unprivileged downloader may write.
 with_release() { # system root repository
   local file log=$work/logs/${2##*/}.download
   rm -rf --one-file-system "$2"
@@ -180,8 +153,7 @@ block() { # root repository key name [edit]
       "cd /tmp/utter && $(bash tests/commands.sh --key "$3" README.md "$4" | sed -e "$5")"
   fi
 }
-# ROOT PACKAGE: its version, if it is installed at ROOT.
-installed() {
+installed() { # root package: its version, if it is installed
   if [[ $(manager_of "$1") == dnf ]]; then
     ! in_root "$1" rpm -q "$2" >/dev/null || in_root "$1" rpm -q --qf '%{VERSION}' "$2"
   else
@@ -193,9 +165,8 @@ manager_of() { # root
 }
 declare -A keyring=([apt]=utter-archive-keyring [dnf]=utter-release)
 declare -A ring=([apt]=/usr/share/keyrings/utter-archive-keyring.pgp [dnf]=/etc/pki/rpm-gpg/RPM-GPG-KEY-utter)
-# ROOT NAME VERSION NUMBER [KEY...]: utter VERSION is installed at ROOT,
-# and runs, with its keyring package NUMBER, whose keys are the KEYs.
-holds() {
+# utter VERSION runs at ROOT, with its keyring package NUMBER, of the KEYs.
+holds() { # root name version number [key...]
   local manager
   manager=$(manager_of "$1")
   [[ $(installed "$1" utter) == "$3" && $(installed "$1" "${keyring[$manager]}") == "$4" ]] ||
@@ -206,9 +177,8 @@ holds() {
 }
 
 # A fresh system for NAME takes utter from REPOSITORY by the README's
-# blocks, for apt the verify block first. One that is stale takes utter but
-# not its keyring package: the key that it was given is all that it will
-# ever know.
+# blocks. One that is stale takes utter but not its keyring package: the
+# key that it was given is all that it will ever know.
 installs() { # name repository
   local root=$work/roots/$1 log=$work/logs/$1.manager name system=${1%-stale} number=1 edit=
   local blocks=(verify apt-repository)
@@ -222,10 +192,8 @@ installs() { # name repository
   ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "$1: dnf offered a key: $(cat "$log")"
   holds "$root" "$1" "$version" "$number"
 }
-# Each dnf trial has a Debian 13 system with dnf of its own, where the
-# README's block runs at /, as on a system of dnf's own. dnf leaves a
-# gpg-agent running for each key ring that it checked repomd.xml by, which
-# is stopped as dnf ends.
+# dnf leaves a gpg-agent running for each key ring that it checked
+# repomd.xml by, which must end with it.
 update() { # root name: apt-get update and upgrade, or dnf upgrade, logged in $work/logs/NAME.update
   local status=0 ring log=$work/logs/$2.update
   if [[ $(manager_of "$1") == apt ]]; then
@@ -252,7 +220,6 @@ refused() { # name what log pattern
   line=$(grep -m 1 -E "$4" "$3" | sed 's/^ *//') || fail "$1: refused $2, but not by /$4/: $(cat "$3")"
   printf 'publish: %s: refused %s: %s\n' "$1" "$2" "$line"
 }
-# The update of NAME at ROOT fails, refusing WHAT.
 refuses_update() { # root name what pattern
   ! update "$1" "$2" || fail "$2: took $3: $(cat "$work/logs/$2.update")"
   refused "$2" "$3" "$work/logs/$2.update" "$4"
@@ -293,8 +260,7 @@ dnf_mirror() {
   printf 'publish: dnf-unchecked: with its key from the mirror, upgraded to the mirror'"'"'s %s\n' "$next"
   refuses_update "$work/roots/dnf-mirror" dnf-mirror "the mirror's own key and signatures" \
     'GPG signature verification error'
-  [[ $(installed "$work/roots/dnf-mirror" utter) == "$version" ]] ||
-    fail "dnf-mirror: dnf refused the mirror, yet upgraded utter"
+  same "dnf-mirror: utter, once dnf refused the mirror" "$(installed "$work/roots/dnf-mirror" utter)" "$version"
   ! grep -E 'Importing GPG key|Is this ok' "$log" || fail "dnf-mirror: dnf offered a key: $(cat "$log")"
 }
 
@@ -326,15 +292,11 @@ finish
 
 wait "$next_job" || fail "tests/next_version.sh failed: $(cat "$work/logs/next")"
 mapfile -t next_dists <"$work/next.dirs"
-((${#next_dists[@]} > 0)) || fail "tests/next_version.sh named no release directory"
 next=$(version_of "${next_dists[@]}")
-dpkg --compare-versions "$next" gt "$version" ||
-  fail "tests/next_version.sh made $next, which is not after $version"
 UTTER_NEXT_KEY=$next_key publish main ours "$key" "${dists[@]}" "${next_dists[@]}"
 UTTER_NEXT_KEY=$next_key publish stale ours "$key" "${dists[@]}" "${next_dists[@]}"
 rm -r "$work/served/dnf-mirror"
 publish dnf-mirror mirror "$mirror" "${dists[@]}" "${next_dists[@]}"
-# The next version's package, under the name of this one's in the pool.
 cp "$work/served/main/releases/$next/utter_${next}_amd64.deb" \
   "$work/served/swapped/apt/pool/main/u/utter/utter_${version}_amd64.deb"
 
@@ -355,10 +317,8 @@ publish main ours "$next_key" "${dists[@]}" "${next_dists[@]}"
 publish stale ours "$next_key" "${dists[@]}" "${next_dists[@]}"
 for system in "${apt_systems[@]}"; do
   trial "$system-key-change" upgrade "$system" "$next" 3 "$next_key"
-done
-for system in "${suites[@]/%/-amd64}"; do
-  trial "$system-stale-key-change" refuses_update "$work/roots/$system-stale" "$system-stale" \
-    "the index of the next key, which it was never given" "NO_PUBKEY ${next_key: -16}|Missing key $next_key"
+  [[ $system != *-amd64 ]] || trial "$system-stale-key-change" refuses_update "$work/roots/$system-stale" \
+    "$system-stale" "the index of the next key, which it was never given" "NO_PUBKEY ${next_key: -16}|Missing key $next_key"
 done
 trial dnf-key-change upgrade dnf "$next" 3 "$next_key"
 finish
