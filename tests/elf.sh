@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks that a binary is what it is shipped as: static, with no loader and
-# no library to load, either at a fixed address or, given pie, a static PIE,
-# and fit for the machine that ARCH names, by its row's name or a Debian or
-# RPM architecture in cmake/targets.cmake: its ELF header says that machine,
-# any ARM architecture it states is no later than the row's, and its load
-# segments fit the row's largest page. Where ARCH names several rows, as
-# armhf does, the binary must fit one; where it names none, only its being
-# static and its stack are checked. Its stack is never executable.
+# Checks that a binary is static, with no loader or library, at a fixed
+# address or, given pie, a static PIE, and fits one row of
+# cmake/targets.cmake that ARCH names, by its name or a Debian or RPM
+# architecture: the row's ELF machine, an ARM architecture no later than
+# the row's, load segments aligned to its largest page. With no such row,
+# only the linking and the stack, never executable, are checked.
 #   tests/elf.sh BINARY ARCH [pie]
 set -euo pipefail
 binary=$1

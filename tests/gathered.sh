@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks the release that packaging/gather.sh gathered: a .deb for each of
-# its Debian architectures, an .rpm and a tarball of every released machine,
-# each one that its build made and named in its row of the README's table
-# of releases, the source tarball of the committed tree, nothing else,
-# and a SHA256SUMS that covers every one of them and matches.
+# Checks build/dist as packaging/gather.sh left it: each released machine's
+# artifacts as its build made them and its row of the README's table of
+# releases names them, the committed tree's source tarball, nothing else,
+# and a SHA256SUMS of them all that matches.
 #   tests/gathered.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."

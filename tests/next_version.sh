@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Makes the next version, the patch after the one under way, in SCRATCH: a
-# copy of the committed tree with a history of its own at known times. Runs
-# CONTRIBUTING.md's next-version block there, commits, and makes the release
-# of this machine and of the other of the first two released machines. Each
-# must pass tests/package.sh, of the new version dated by the second commit,
-# the old version's changelog entry keeping the first's date; no file but
-# the changelog may name the old version. Prints the directory of each
-# release, one a line.
+# Makes the patch after the version under way by CONTRIBUTING.md's
+# next-version block in SCRATCH, a copy of the committed tree with a
+# history of its own, and releases it for this machine and the other of the
+# first two released machines, each passing tests/package.sh. Prints each
+# release's directory.
 #   tests/next_version.sh SCRATCH
 # SCRATCH must be missing or empty; the builds' output is in SCRATCH/build/logs.
 set -euo pipefail

@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Packages a build and checks its release: named for its version and dated
-# by its commit; no dependency; no file missing, extra or of the wrong mode;
-# checksums that match; each binary static, for the machine and
-# architecture that its package's name says, and running, with its output
-# buffer in .lbss where its row asks for the medium code model; Debian
-# packages of one binary that differ only in that name; the licenses and musl's
-# notice; the tarball's own README, which installs it, and the table of
-# releases; and lintian and rpmlint clean.
+# Packages a build and checks its release: its version, dates, files,
+# modes, checksums and dependencies; each binary by tests/elf.sh, for the
+# architecture its package names, and run; the licenses and musl's notice;
+# the tarball's README, which installs it, and the table of releases; and
+# lintian and rpmlint.
 #   tests/package.sh BUILD_DIR
-# UTTER_BINARY, when set, is a binary of another build, such as one for
-# another architecture, and that build is packaged instead; UTTER_RUN_UNDER,
-# when set, runs the packaged binaries, as qemu does, and when unset, a
-# static binary of another machine than this one runs as on its oldest
-# processor.
+# UTTER_BINARY, when set, is a binary of another build, which is packaged
+# instead; UTTER_RUN_UNDER runs the binaries, as qemu does, and when unset,
+# a static binary of another machine runs as on its oldest processor.
 set -euo pipefail
 tests=$(cd "$(dirname "$0")" && pwd)
 build=$1

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks the whole release where it is made, after the test workflow, as
-# CONTRIBUTING.md's section CI says. With --elsewhere, that gather stops on
-# a system that does not make it; with --baseline, the baseline check of
-# MACHINE or of every row; with --refused, that the ELF check refuses the
-# later binaries of MACHINE or of every released row.
+# Checks the whole release where it is made, as CONTRIBUTING.md's section
+# CI says. With --elsewhere, that gather stops on a system that does not
+# make it; with --baseline or --refused, only the baseline check or the ELF
+# check's refusals, of MACHINE or of every (released) row.
 #   tests/release.sh [--elsewhere | --baseline [MACHINE] | --refused [MACHINE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
