@@ -17,15 +17,11 @@ for machine in "${machines[@]}"; do
   built=$(artifacts "build/$machine")
   for artifact in $built; do
     cmp -s "build/$machine/$artifact" "$dist/$artifact" || fail "$artifact is not what $machine built"
-    grep -q "^| \`$machine\` |.*\`${artifact//./\\.}\`" README.md ||
-      fail "the README's row of $machine in its table of releases does not name $artifact"
     expected+=("$artifact")
   done
   # shellcheck disable=SC2016 # the backquotes are the README's
-  for named in $(grep "^| \`$machine\` |" README.md | grep -o '`utter[^`]*`' | tr -d '`'); do
-    grep -qxF "$named" <<<"$built" ||
-      fail "the README's row of $machine in its table of releases names $named, which it did not build"
-  done
+  same "what the README's row of $machine in its table of releases names" \
+    "$(grep "^| \`$machine\` |" README.md | grep -o '`utter[^`]*`' | tr -d '`' | LC_ALL=C sort)" "$built"
 done
 source=utter-$(version_of "$dist").tar.gz
 expected+=("$source")
