@@ -73,8 +73,6 @@ left=$(grep -rnF --exclude-dir=build --exclude-dir=.git --exclude=changelog.in "
   true)
 [[ -z $left ]] || fail "$old is still named: $(head -n 1 <<<"${left//"$scratch"\//}")"
 
-# The release of this machine, by the release preset, and of the other of
-# the first two released machines, by the cross preset.
 release() { # name [preset], the cross preset building the machine NAME
   (cd "$scratch" && UTTER_MACHINE=$1 cmake --workflow --preset "${2:-$1}" --fresh) \
     >"$logs/$1" 2>&1 || fail "the $1 workflow failed: see $logs/$1"

@@ -206,8 +206,7 @@ same "files in the RPM" \
   "$(listed rpm /usr ' root/root ' '' '/utter$')"
 
 # Each package's architecture, which its package manager checks, and each
-# binary are held to the one its file's name gives: utter_VERSION_ARCH.deb,
-# utter-VERSION-RELEASE.ARCH.rpm and utter-VERSION-ARCH-linux-musl.tar.gz.
+# binary are held to the one that its file's name gives.
 check() { # binary architecture
   bash "$tests/elf.sh" "$1" "$2" "$kind" >/dev/null
   smoke "${runner[@]}" "$1"
