@@ -62,8 +62,7 @@ $version"
 newest=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [[ $newest == "utter ($version) "* ]] || fail "the changelog's newest entry is not of $version: $newest"
 # Every member of every package, the manual page and the changelog are dated
-# by the last commit, unless SOURCE_DATE_EPOCH says otherwise; a tree without
-# git, as one unpacked from the source tarball, has no record to check by.
+# by SOURCE_DATE_EPOCH or the last commit, of which a tree without git has none.
 time=${SOURCE_DATE_EPOCH:-$(git -C "$tests/.." log -1 --format=%ct 2>/dev/null || true)}
 if [[ -n $time ]]; then
   dated=$(TZ=UTC date -d "@$time" '+%Y-%m-%d %H:%M:%S')
