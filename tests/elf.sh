@@ -31,25 +31,19 @@ arm_rank() { # name
 
 # Why the binary does not fit one row, or nothing where it does.
 misfit() { # page-KiB arm elf
-  [[ $found == "$3" ]] || {
+  local rank segment
+  if [[ $found != "$3" ]]; then
     printf 'built for %s, not %s' "$found" "$3"
-    return
-  }
-  if [[ $2 != - ]]; then
-    local rank
-    rank=$(arm_rank "$cpu")
-    ((rank > 0 && rank <= $(arm_rank "$2"))) || {
-      printf 'built for ARM %s, later than ARM%s' "${cpu:-of no stated version}" "$2"
-      return
-    }
+  elif rank=$(arm_rank "$cpu") && [[ $2 != - ]] && ! ((rank > 0 && rank <= $(arm_rank "$2"))); then
+    printf 'built for ARM %s, later than ARM%s' "${cpu:-of no stated version}" "$2"
+  else
+    while read -r segment; do
+      if [[ $segment == LOAD* ]] && ((${segment##* } < $1 * 1024)); then
+        printf 'a load segment aligned to %s, less than %d KiB' "${segment##* }" "$1"
+        break
+      fi
+    done <<<"$segments"
   fi
-  local segment
-  while read -r segment; do
-    if [[ $segment == LOAD* ]] && ((${segment##* } < $1 * 1024)); then
-      printf 'a load segment aligned to %s, less than %d KiB' "${segment##* }" "$1"
-      return
-    fi
-  done <<<"$segments"
 }
 
 machine=

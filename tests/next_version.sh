@@ -19,10 +19,9 @@ mkdir -p "$1/build/logs"
 scratch=$(cd "$1" && pwd)
 logs=$scratch/build/logs
 
-# The old version's last commit and the new one's, the second on a day of
-# one digit, which the manual page writes without a zero. Each is authored
-# two days before it is committed, as after a rebase: the packages are dated
-# by the commit.
+# The old version's last commit and the new one's, on a day of one digit,
+# which the manual page writes without a zero; each authored two days earlier,
+# as after a rebase, since the packages are dated by the commit.
 first=1790000000
 second=1796293230
 commit() { # time message
@@ -85,9 +84,8 @@ for other in $(released | head -n 2); do
   dirs+=("$scratch/build/$other")
 done
 
-# Each release passes the package check, which holds it to the version
-# and the date of the second commit; below the new entry of the changelog,
-# the old version's keeps the first's.
+# Each release passes the package check, of the version and date of the second
+# commit; below the new changelog entry, the old version's keeps the first's.
 for dir in "${dirs[@]}"; do
   bash "$scratch/tests/package.sh" "$dir" >/dev/null
 done

@@ -101,8 +101,9 @@ ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
 -rwxr-xr-x 0/0 $top/utter
 -rw-r--r-- 0/0 $top/utter.1"
 cmp -s "$work/$top/LICENSE" "$tests/../LICENSE" || fail "the tarball's LICENSE is not utter's"
-cmp -s "$work/rpm$licenses/LICENSE" "$work/$top/LICENSE" ||
-  fail "the RPM's LICENSE is not the tarball's"
+for file in LICENSE ${musl:+COPYRIGHT.musl}; do
+  cmp -s "$work/rpm$licenses/$file" "$work/$top/$file" || fail "the RPM's $file is not the tarball's"
+done
 # The tarball's README is its own: it says first what its binary is, and its
 # commands install the binary and the manual page.
 readme=$work/$top/README.md
@@ -114,8 +115,7 @@ if [[ -n $musl ]]; then
   same "the first line of the tarball's README" "$(head -n 1 "$readme")" \
     "This build of utter is for $top_arch, linked statically against musl."
   grep -q COPYRIGHT.musl "$readme" || fail "the tarball's README does not name COPYRIGHT.musl"
-  # The row of the README's table of releases says what this one says
-  # that the binary runs on.
+  # utter's README says in its table of releases what this one says it runs on.
   words=$(tr -s '[:space:]' ' ' <"$readme" | sed -n 's/.* It runs on \([^.]*\)\..*/\1/p')
   row=$(grep -F "| \`$top_arch\` |" "$tests/../README.md" || true)
   [[ -n $words ]] || fail "the tarball's README does not say what the binary runs on"
@@ -150,13 +150,11 @@ if [[ -z $musl ]]; then
     "${rpm##*/}" "${tarball##*/}"
   exit 0
 fi
-# musl's notice is the one of the Debian copyright, in the tarball and the
-# RPM alike.
+# musl's notice is the Debian copyright's, in the tarball and the RPM alike.
 holders=$(sed -n 's/^ \(.*\) (musl, linked into usr\/bin\/utter)$/\1/p' "$doc/copyright")
 mit=$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$doc/copyright" | sed 's/^\.$//')
 [[ -n $holders && -n $mit ]] || fail "the Debian copyright has no copyright and license of musl"
-# The notice is musl's own, as the system's musl package has it, however
-# its lines are wrapped.
+# The notice is the system's musl package's own, however its lines are wrapped.
 words() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
 for own in /usr/share/doc/musl/copyright /usr/share/doc/musl-dev/copyright; do
   [[ -f $own ]] || continue
@@ -173,8 +171,6 @@ this license:
 Copyright (c) $holders
 
 $mit"
-cmp -s "$work/rpm$licenses/COPYRIGHT.musl" "$work/$top/COPYRIGHT.musl" ||
-  fail "the RPM's COPYRIGHT.musl is not the tarball's"
 for other in "${debs[@]:1}"; do
   same "$other, beside $deb" "$(dpkg-deb -f "$other" | grep -v '^Architecture:')" \
     "$(dpkg-deb -f "$deb" | grep -v '^Architecture:')"
