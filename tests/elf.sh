@@ -22,8 +22,7 @@ found="$(field Class) ${data##*, } $(field Machine)"
 [[ $(field Flags) == *hard-float* ]] && found+=" hard-float"
 cpu=$(LC_ALL=C readelf -A "$binary" | sed -n 's/^ *Tag_CPU_arch: *//p')
 segments=$(LC_ALL=C readelf -lW "$binary")
-# Where readelf's name for an ARM architecture stands among them, oldest
-# first from 1, or nothing for a name it does not have.
+# The rank of readelf's name for an ARM architecture, oldest 1; none if unknown.
 arm_rank() { # name
   printf '%s\n' Pre-v4 v4 v4T v5T v5TE v5TEJ v6 v6KZ v6T2 v6K v7 v6-M v6S-M v7E-M v8 |
     grep -nxF -- "$1" | cut -d : -f 1 || true

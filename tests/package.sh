@@ -77,8 +77,7 @@ if [[ -n $time ]]; then
   same "the date of the changelog's newest entry" \
     "$(gzip -dc "$doc/changelog.gz" | sed -n '/^ -- /{s/.*  //p;q;}')" "$(LC_ALL=C date -u -R -d "@$time")"
 fi
-# The licenses and the tarball's README, of a static build or, without
-# musl's notice, of one on the system's C library.
+# The licenses and the tarball's README, naming musl only in a static build.
 licenses=/usr/share/licenses/utter
 same "the RPM's license" "$(rpm -qp --qf '%{LICENSE}' "$rpm")" "ISC${musl:+ AND MIT}"
 same "the RPM's license files" "$(rpm -qp --licensefiles "$rpm")" \

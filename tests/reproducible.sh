@@ -4,9 +4,8 @@
 # SHA256SUMS must come out the same: from a clone whose files are older
 # than the commit (or a copy of a tree without git), then from the source
 # tarball that made, unpacked with no git under a path with spaces, later,
-# in another time zone and umask. Neither may leave a temporary file. With
-# MACHINEs, each gathers only theirs. Gather must refuse a name that is no
-# released machine.
+# in another time zone and umask, leaving no temporary file. With MACHINEs,
+# only theirs, after gather refused a name that is no released machine.
 #   tests/reproducible.sh [MACHINE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
