@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Builds the release of every machine that cmake/targets.cmake releases, by
-# the cross workflow preset in build/NAME, each configured afresh so that no
-# cache reaches it, and gathers their packages and tarballs, the source
-# tarball and one SHA256SUMS of them all into build/dist: the directory to
-# attach to a release. The release is made on the newest Debian suite that
-# a released row names, whose compilers and musl give its bytes: on a system
-# that lacks any of them, or rpmbuild, it builds nothing and says what is
-# missing. With --suite, prints that suite's code name; with MACHINEs,
-# gathers only theirs.
+# Builds the release of every machine that cmake/targets.cmake releases by
+# the cross workflow, afresh in build/NAME, and gathers their artifacts, the
+# source tarball and one SHA256SUMS into build/dist, to attach to a release.
+# It is made on the newest Debian suite that a released row names, whose
+# compilers and musl give its bytes; on a system that lacks any of them, or
+# rpmbuild, it builds nothing and says what is missing. With --suite,
+# prints that suite's code name; with MACHINEs, gathers only theirs.
 #   packaging/gather.sh [--suite | MACHINE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Starts VERSION, after the version under way: sets project(VERSION) in
-# CMakeLists.txt and the manual page's .Os to it, closes the newest entry of
-# packaging/changelog.in with the old version and the time that the
-# packages of the last commit are dated by, opens VERSION's entry above it
-# with each CHANGE as an item, and names VERSION in place of the old one in
-# the documents, in file names and after utter's name. It refuses a VERSION
-# that is not X.Y.Z or not greater, and no CHANGE, and then changes nothing.
+# Starts VERSION after the version under way: in project(), the manual
+# page's .Os and the documents' file names and mentions after utter's name;
+# closes the changelog's newest entry at the time the last commit's
+# packages are dated by, and opens VERSION's above it, an item a CHANGE. A
+# VERSION not X.Y.Z or not greater, or no CHANGE, is refused, changing nothing.
 #   packaging/next-version.sh VERSION CHANGE...
 set -euo pipefail
 cd "$(dirname "$0")/.."

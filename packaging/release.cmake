@@ -1,9 +1,8 @@
 # SPDX-License-Identifier: ISC
-# Run by cpack once it has made the Debian package, so that cpack alone, and
-# so the package step of a workflow, leaves the whole release beside it:
-# the Debian package, its ar members dated 0, for each Debian architecture
-# of the binary, the RPM where rpmbuild was found, the tarball of the binary
-# that cpack staged and stripped, and a SHA256SUMS of them all.
+# Run by cpack once it has made the Debian package, so that cpack, and so a
+# workflow's package step, leaves the whole release beside it: the package,
+# its ar members dated 0, for each Debian architecture, the RPM where rpmbuild
+# was found, the tarball of what cpack staged and stripped, and SHA256SUMS.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()

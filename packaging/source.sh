@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Makes the source tarball, utter-VERSION.tar.gz, in DIR (by default
-# build/dist): the last commit's tree, or, in a tree unpacked from such a
-# tarball, that tree again, under utter-VERSION/ and dated as the packages
-# are, so that every run of one commit gives the same bytes. Needs git in a
-# clone, tar and gzip.
+# Makes utter-VERSION.tar.gz in DIR (by default build/dist): the last
+# commit's tree, or an unpacked tarball's tree again, dated as the packages
+# are, so that every run of one commit gives the same bytes.
 #   packaging/source.sh [DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Builds, tests and installs utter by PACKAGING.md's distribution block, in
-# a copy of the tree, with Debian's flags for every hardening it has,
-# CPPFLAGS folded into CXXFLAGS as debhelper does. The binary must keep each
-# protection those flags ask for, and its packages depend on the C library
-# it was built on and be lintian clean, its tarball named for that library.
+# Builds, tests and installs utter by PACKAGING.md's distribution block in a
+# copy of the tree, with Debian's flags for all hardening, CPPFLAGS folded into
+# CXXFLAGS as debhelper does: the binary keeps each protection they ask for,
+# its packages depend on the C library and are lintian clean, and its tarball
+# is named for that library. Needs dpkg-dev and what the test workflow needs.
 #   tests/distribution.sh
-# Needs dpkg-dev and what the test workflow needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)

@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks that a binary is what it is shipped as: static, with no loader and
-# no library to load, either at a fixed address or, given pie, a static PIE,
-# and fit for the machine that ARCH names, by its row's name or a Debian or
-# RPM architecture in cmake/targets.cmake: its ELF header says that machine,
-# any ARM architecture it states is no later than the row's, and its load
-# segments fit the row's largest page. Where ARCH names several rows, as
-# armhf does, the binary must fit one; where it names none, only its being
-# static and its stack are checked. Its stack is never executable.
+# Checks that a binary is static, with no loader or library, at a fixed
+# address or, given pie, a static PIE, and fits one row of
+# cmake/targets.cmake that ARCH names, by its name or a Debian or RPM
+# architecture: the row's ELF machine, an ARM architecture no later than
+# the row's, load segments aligned to its largest page. With no such row,
+# only the linking and the stack, never executable, are checked.
 #   tests/elf.sh BINARY ARCH [pie]
 set -euo pipefail
 binary=$1
@@ -24,8 +22,7 @@ found="$(field Class) ${data##*, } $(field Machine)"
 [[ $(field Flags) == *hard-float* ]] && found+=" hard-float"
 cpu=$(LC_ALL=C readelf -A "$binary" | sed -n 's/^ *Tag_CPU_arch: *//p')
 segments=$(LC_ALL=C readelf -lW "$binary")
-# Where readelf's name for an ARM architecture stands among them, oldest
-# first from 1, or nothing for a name it does not have.
+# The rank of readelf's name for an ARM architecture, oldest 1; none if unknown.
 arm_rank() { # name
   printf '%s\n' Pre-v4 v4 v4T v5T v5TE v5TEJ v6 v6KZ v6T2 v6K v7 v6-M v6S-M v7E-M v8 |
     grep -nxF -- "$1" | cut -d : -f 1 || true
@@ -33,25 +30,19 @@ arm_rank() { # name
 
 # Why the binary does not fit one row, or nothing where it does.
 misfit() { # page-KiB arm elf
-  [[ $found == "$3" ]] || {
+  local rank segment
+  if [[ $found != "$3" ]]; then
     printf 'built for %s, not %s' "$found" "$3"
-    return
-  }
-  if [[ $2 != - ]]; then
-    local rank
-    rank=$(arm_rank "$cpu")
-    ((rank > 0 && rank <= $(arm_rank "$2"))) || {
-      printf 'built for ARM %s, later than ARM%s' "${cpu:-of no stated version}" "$2"
-      return
-    }
+  elif rank=$(arm_rank "$cpu") && [[ $2 != - ]] && ! ((rank > 0 && rank <= $(arm_rank "$2"))); then
+    printf 'built for ARM %s, later than ARM%s' "${cpu:-of no stated version}" "$2"
+  else
+    while read -r segment; do
+      if [[ $segment == LOAD* ]] && ((${segment##* } < $1 * 1024)); then
+        printf 'a load segment aligned to %s, less than %d KiB' "${segment##* }" "$1"
+        break
+      fi
+    done <<<"$segments"
   fi
-  local segment
-  while read -r segment; do
-    if [[ $segment == LOAD* ]] && ((${segment##* } < $1 * 1024)); then
-      printf 'a load segment aligned to %s, less than %d KiB' "${segment##* }" "$1"
-      return
-    fi
-  done <<<"$segments"
 }
 
 machine=

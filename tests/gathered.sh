@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks the release that packaging/gather.sh gathered: a .deb for each of
-# its Debian architectures, an .rpm and a tarball of every released machine,
-# each one that its build made and named in its row of the README's table
-# of releases, the source tarball of the committed tree, nothing else,
-# and a SHA256SUMS that covers every one of them and matches.
+# Checks build/dist as packaging/gather.sh left it: each released machine's
+# artifacts as its build made them and its row of the README's table of
+# releases names them, the committed tree's source tarball, nothing else,
+# and a SHA256SUMS of them all that matches.
 #   tests/gathered.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,15 +17,11 @@ for machine in "${machines[@]}"; do
   built=$(artifacts "build/$machine")
   for artifact in $built; do
     cmp -s "build/$machine/$artifact" "$dist/$artifact" || fail "$artifact is not what $machine built"
-    grep -q "^| \`$machine\` |.*\`${artifact//./\\.}\`" README.md ||
-      fail "the README's row of $machine in its table of releases does not name $artifact"
     expected+=("$artifact")
   done
   # shellcheck disable=SC2016 # the backquotes are the README's
-  for named in $(grep "^| \`$machine\` |" README.md | grep -o '`utter[^`]*`' | tr -d '`'); do
-    grep -qxF "$named" <<<"$built" ||
-      fail "the README's row of $machine in its table of releases names $named, which it did not build"
-  done
+  same "what the README's row of $machine in its table of releases names" \
+    "$(grep "^| \`$machine\` |" README.md | grep -o '`utter[^`]*`' | tr -d '`' | LC_ALL=C sort)" "$built"
 done
 source=utter-$(version_of "$dist").tar.gz
 expected+=("$source")

@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks that a binary has each protection named, and each that REFERENCE,
-# a program built beside it with the same flags, has, so that a build
-# against the system's C library keeps what the compiler and the system's
-# flags give; with nothing to check for, it fails. Whatever REFERENCE has,
-# the binary's stack is never executable.
+# Checks that a binary has each PROTECTION, and each that REFERENCE, built
+# beside it with the same flags, has, so that a build against the system's
+# C library keeps what the compiler and system's flags give; with nothing
+# to check for, it fails. The stack is never executable.
 #   tests/hardening.sh BINARY [--like REFERENCE] [PROTECTION ...]
-# The protections: pie, relro (read-only relocations), now (immediate
-# binding) and stack-protector.
+# PROTECTION: pie, relro, now (immediate binding) or stack-protector.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 binary=$1

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks Debian packages with lintian at every level, pedantic included:
-# each must be clean, and each override that it ships must be one that
-# lintian used on it, narrowed to the file that it names, so that no
-# override stands for a finding that is gone or silences more than one.
+# Checks Debian packages with lintian at every level, pedantic included,
+# and that each override shipped is used and narrowed to one file, so that
+# none stands for a finding that is gone or silences more than one.
 #   tests/lintian.sh DEB...
 set -euo pipefail
 work=$(mktemp -d)

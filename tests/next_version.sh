@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Makes the next version, the patch after the one under way, in SCRATCH: a
-# copy of the committed tree with a history of its own at known times. Runs
-# CONTRIBUTING.md's next-version block there, commits, and makes the release
-# of this machine and of the other of the first two released machines. Each
-# must pass tests/package.sh, of the new version dated by the second commit,
-# the old version's changelog entry keeping the first's date; no file but
-# the changelog may name the old version. Prints the directory of each
-# release, one a line.
+# Makes the patch after the version under way by CONTRIBUTING.md's
+# next-version block in SCRATCH, a copy of the committed tree with a
+# history of its own, and releases it for this machine and the other of the
+# first two released machines, each passing tests/package.sh. Prints each
+# release's directory.
 #   tests/next_version.sh SCRATCH
 # SCRATCH must be missing or empty; the builds' output is in SCRATCH/build/logs.
 set -euo pipefail
@@ -22,10 +19,9 @@ mkdir -p "$1/build/logs"
 scratch=$(cd "$1" && pwd)
 logs=$scratch/build/logs
 
-# The old version's last commit and the new one's, the second on a day of
-# one digit, which the manual page writes without a zero. Each is authored
-# two days before it is committed, as after a rebase: the packages are dated
-# by the commit.
+# The old version's last commit and the new one's, on a day of one digit,
+# which the manual page writes without a zero; each authored two days earlier,
+# as after a rebase, since the packages are dated by the commit.
 first=1790000000
 second=1796293230
 commit() { # time message
@@ -76,8 +72,6 @@ left=$(grep -rnF --exclude-dir=build --exclude-dir=.git --exclude=changelog.in "
   true)
 [[ -z $left ]] || fail "$old is still named: $(head -n 1 <<<"${left//"$scratch"\//}")"
 
-# The release of this machine, by the release preset, and of the other of
-# the first two released machines, by the cross preset.
 release() { # name [preset], the cross preset building the machine NAME
   (cd "$scratch" && UTTER_MACHINE=$1 cmake --workflow --preset "${2:-$1}" --fresh) \
     >"$logs/$1" 2>&1 || fail "the $1 workflow failed: see $logs/$1"
@@ -90,9 +84,8 @@ for other in $(released | head -n 2); do
   dirs+=("$scratch/build/$other")
 done
 
-# Each release passes the package check, which holds it to the version
-# and the date of the second commit; below the new entry of the changelog,
-# the old version's keeps the first's.
+# Each release passes the package check, of the version and date of the second
+# commit; below the new changelog entry, the old version's keeps the first's.
 for dir in "${dirs[@]}"; do
   bash "$scratch/tests/package.sh" "$dir" >/dev/null
 done

@@ -1,19 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Packages a build and checks its release: named for its version and dated
-# by its commit; no dependency; no file missing, extra or of the wrong mode;
-# checksums that match; each binary static, for the machine and
-# architecture that its package's name says, and running, with its output
-# buffer in .lbss where its row asks for the medium code model; Debian
-# packages of one binary that differ only in that name; the licenses and musl's
-# notice; the tarball's own README, which installs it, and the table of
-# releases; and lintian and rpmlint clean.
+# Packages a build and checks its release: its version, dates, files,
+# modes, checksums and dependencies; each binary by tests/elf.sh, for the
+# architecture its package names, and run; the licenses and musl's notice;
+# the tarball's README, which installs it, and the table of releases; and
+# lintian and rpmlint.
 #   tests/package.sh BUILD_DIR
-# UTTER_BINARY, when set, is a binary of another build, such as one for
-# another architecture, and that build is packaged instead; UTTER_RUN_UNDER,
-# when set, runs the packaged binaries, as qemu does, and when unset, a
-# static binary of another machine than this one runs as on its oldest
-# processor.
+# UTTER_BINARY, when set, is a binary of another build, which is packaged
+# instead; UTTER_RUN_UNDER runs the binaries, as qemu does, and when unset,
+# a static binary of another machine runs as on its oldest processor.
 set -euo pipefail
 tests=$(cd "$(dirname "$0")" && pwd)
 build=$1
@@ -67,8 +62,7 @@ $version"
 newest=$(gzip -dc "$doc/changelog.gz" | head -n 1)
 [[ $newest == "utter ($version) "* ]] || fail "the changelog's newest entry is not of $version: $newest"
 # Every member of every package, the manual page and the changelog are dated
-# by the last commit, unless SOURCE_DATE_EPOCH says otherwise; a tree without
-# git, as one unpacked from the source tarball, has no record to check by.
+# by SOURCE_DATE_EPOCH or the last commit, of which a tree without git has none.
 time=${SOURCE_DATE_EPOCH:-$(git -C "$tests/.." log -1 --format=%ct 2>/dev/null || true)}
 if [[ -n $time ]]; then
   dated=$(TZ=UTC date -d "@$time" '+%Y-%m-%d %H:%M:%S')
@@ -83,8 +77,7 @@ if [[ -n $time ]]; then
   same "the date of the changelog's newest entry" \
     "$(gzip -dc "$doc/changelog.gz" | sed -n '/^ -- /{s/.*  //p;q;}')" "$(LC_ALL=C date -u -R -d "@$time")"
 fi
-# The licenses and the tarball's README, of a static build or, without
-# musl's notice, of one on the system's C library.
+# The licenses and the tarball's README, naming musl only in a static build.
 licenses=/usr/share/licenses/utter
 same "the RPM's license" "$(rpm -qp --qf '%{LICENSE}' "$rpm")" "ISC${musl:+ AND MIT}"
 same "the RPM's license files" "$(rpm -qp --licensefiles "$rpm")" \
@@ -107,8 +100,9 @@ ${musl:+-rw-r--r-- 0/0 $top/COPYRIGHT.musl
 -rwxr-xr-x 0/0 $top/utter
 -rw-r--r-- 0/0 $top/utter.1"
 cmp -s "$work/$top/LICENSE" "$tests/../LICENSE" || fail "the tarball's LICENSE is not utter's"
-cmp -s "$work/rpm$licenses/LICENSE" "$work/$top/LICENSE" ||
-  fail "the RPM's LICENSE is not the tarball's"
+for file in LICENSE ${musl:+COPYRIGHT.musl}; do
+  cmp -s "$work/rpm$licenses/$file" "$work/$top/$file" || fail "the RPM's $file is not the tarball's"
+done
 # The tarball's README is its own: it says first what its binary is, and its
 # commands install the binary and the manual page.
 readme=$work/$top/README.md
@@ -120,8 +114,7 @@ if [[ -n $musl ]]; then
   same "the first line of the tarball's README" "$(head -n 1 "$readme")" \
     "This build of utter is for $top_arch, linked statically against musl."
   grep -q COPYRIGHT.musl "$readme" || fail "the tarball's README does not name COPYRIGHT.musl"
-  # The row of the README's table of releases says what this one says
-  # that the binary runs on.
+  # utter's README says in its table of releases what this one says it runs on.
   words=$(tr -s '[:space:]' ' ' <"$readme" | sed -n 's/.* It runs on \([^.]*\)\..*/\1/p')
   row=$(grep -F "| \`$top_arch\` |" "$tests/../README.md" || true)
   [[ -n $words ]] || fail "the tarball's README does not say what the binary runs on"
@@ -156,13 +149,11 @@ if [[ -z $musl ]]; then
     "${rpm##*/}" "${tarball##*/}"
   exit 0
 fi
-# musl's notice is the one of the Debian copyright, in the tarball and the
-# RPM alike.
+# musl's notice is the Debian copyright's, in the tarball and the RPM alike.
 holders=$(sed -n 's/^ \(.*\) (musl, linked into usr\/bin\/utter)$/\1/p' "$doc/copyright")
 mit=$(sed -n '/^License: MIT$/,/^$/s/^ //p' "$doc/copyright" | sed 's/^\.$//')
 [[ -n $holders && -n $mit ]] || fail "the Debian copyright has no copyright and license of musl"
-# The notice is musl's own, as the system's musl package has it, however
-# its lines are wrapped.
+# The notice is the system's musl package's own, however its lines are wrapped.
 words() { tr -s ' \n' '  ' | sed 's/^ //; s/ $//'; }
 for own in /usr/share/doc/musl/copyright /usr/share/doc/musl-dev/copyright; do
   [[ -f $own ]] || continue
@@ -179,8 +170,6 @@ this license:
 Copyright (c) $holders
 
 $mit"
-cmp -s "$work/rpm$licenses/COPYRIGHT.musl" "$work/$top/COPYRIGHT.musl" ||
-  fail "the RPM's COPYRIGHT.musl is not the tarball's"
 for other in "${debs[@]:1}"; do
   same "$other, beside $deb" "$(dpkg-deb -f "$other" | grep -v '^Architecture:')" \
     "$(dpkg-deb -f "$deb" | grep -v '^Architecture:')"
@@ -211,8 +200,7 @@ same "files in the RPM" \
   "$(listed rpm /usr ' root/root ' '' '/utter$')"
 
 # Each package's architecture, which its package manager checks, and each
-# binary are held to the one its file's name gives: utter_VERSION_ARCH.deb,
-# utter-VERSION-RELEASE.ARCH.rpm and utter-VERSION-ARCH-linux-musl.tar.gz.
+# binary are held to the one that its file's name gives.
 check() { # binary architecture
   bash "$tests/elf.sh" "$1" "$2" "$kind" >/dev/null
   smoke "${runner[@]}" "$1"

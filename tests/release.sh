@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks the whole release where it is made, after the test workflow, as
-# CONTRIBUTING.md's section CI says. With --elsewhere, that gather stops on
-# a system that does not make it; with --baseline, the baseline check of
-# MACHINE or of every row; with --refused, that the ELF check refuses the
-# later binaries of MACHINE or of every released row.
+# Checks the whole release where it is made, as CONTRIBUTING.md's section
+# CI says. With --elsewhere, that gather stops on a system that does not
+# make it; with --baseline or --refused, only the baseline check or the ELF
+# check's refusals, of MACHINE or of every (released) row.
 #   tests/release.sh [--elsewhere | --baseline [MACHINE] | --refused [MACHINE]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,12 +41,10 @@ later_flag() { # macro
     __*__) printf '%s' "-m${name,,}" ;;
   esac
 }
-# For a later macro, an operation that the processors defining it do in an
-# instruction that the oldest lacks, and which the macro's later_flag makes
-# the compiler emit. A probe built with the flag of the first of a row's
-# later macros that has one here must die of SIGILL under the row's
-# run_oldest, lest the oldest be a later one; that the oldest runs the rest,
-# the row's own binary shows in its tests there.
+# For a later macro, an operation in an instruction that the oldest lacks,
+# which later_flag makes the compiler emit: a probe of a row's first later
+# macro here must die of SIGILL under its run_oldest, lest the oldest be a
+# later one; that the oldest runs the rest, the row's own tests there show.
 later_instructions='
 __POPCNT__            popcnt __builtin_popcountll(wide)
 __ARM_FEATURE_ATOMICS ldadd  __atomic_fetch_add(&wide, 1, __ATOMIC_RELAXED)
@@ -80,10 +77,9 @@ oldest() { # machine compiler oldest run_oldest later-macro...
     fail "oldest: $4 ran $1's probe with $flag, $instruction, and ended with $status: $(cat "$log")"
   printf 'release: oldest: %s dies of SIGILL on the probe of %s, with %s\n' "$4" "$instruction" "$flag"
 }
-# The baseline check of one machine, by its own compiler: it passes as the
-# compiler builds by default, and the flag of each later macro of the row
-# stops it with that macro's error. A flag that the compiler or assembler
-# does not know is passed over, but not on the suite that makes the release.
+# The baseline check of one machine, by its own compiler: it passes by
+# default, and each later macro's flag stops it with that macro's error. A
+# flag unknown to the compiler is passed over, but not where the release is made.
 baseline() { # machine
   local gnu oldest later run cxx dir log macro flag condition stopped=() macros=()
   IFS=$'\t' read -r _ gnu oldest later run < <(cmake -P cmake/targets.cmake all machine \
@@ -155,8 +151,7 @@ refused() { # machine gnu-triplet name cmake-option reason
   printf 'release: refused: the %s binary built with %s, %s\n' "$1" "$4" "$5"
 }
 # Those of a machine: one laid out for 4 KiB pages where the pages may be
-# larger, and a later ARM's code, by the flag of each of the row's later
-# macros.
+# larger, and a later ARM's code, by each of the row's later macros.
 refusals() { # machine gnu-triplet later arm page-KiB
   local macros macro
   if (($5 > 4)); then

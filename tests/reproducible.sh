@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Gathers the release of the last commit twice and checks that every
-# artifact and SHA256SUMS come out the same to the byte: once from a clone
-# whose files are older than the commit, as files that a pull left alone
-# are, or from a copy of a tree without git, then from the source tarball
-# that the first made, unpacked where there is no git, under a path with
-# spaces, later, in another time zone and under another umask. Neither
-# leaves anything in the temporary directory. With MACHINEs, each gathers
-# only theirs. First, gather must refuse a name that is no released machine.
+# Gathers the release of the last commit twice, and every artifact and
+# SHA256SUMS must come out the same: from a clone whose files are older
+# than the commit (or a copy of a tree without git), then from the source
+# tarball that made, unpacked with no git under a path with spaces, later,
+# in another time zone and umask, leaving no temporary file. With MACHINEs,
+# only theirs, after gather refused a name that is no released machine.
 #   tests/reproducible.sh [MACHINE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
