@@ -9,9 +9,8 @@
 # have a row "NAME (0xBYTE ...)" of each ESCAPE and no other. Each
 # statement below stands in README.md or utter.1 as a reader sees it, white
 # space squeezed, and is shown by the example of the command after it:
-# theirs, or one with its output that no reader would run. A pipe whose
-# reader has gone is one whose reading end the shell gave to a process that
-# it then waited for.
+# theirs, or one with its output that no reader would run. A pipe's reader
+# has gone when the shell gave its reading end to a process it waited for.
 #   tests/examples.sh README MANUAL VERSION DIRECTORY_OF_UTTER DIRECTORY_OF_STDOUT_FAILS ESCAPE...
 set -euo pipefail
 readme=$1
@@ -41,8 +40,7 @@ rows=$(diff --unchanged-line-format= --old-line-format='utter.1: the escape tabl
     printf '\\%b %s (0x%s)\n' "\\x$letter" "$name" "${bytes// / 0x}"
   done | LC_ALL=C sort)) || failed "$rows"
 
-# Runs and checks the records of the awk below, four fields each ended by a
-# zero byte: kind, place and two more.
+# The awk's records: kind, place and two more fields, each ended by a zero byte.
 while IFS= read -r -d '' kind && IFS= read -r -d '' place && IFS= read -r -d '' a &&
   IFS= read -r -d '' b; do
   case $kind in
