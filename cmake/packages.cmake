@@ -72,11 +72,7 @@ elseif(NOT library)
   set(library gnu)
 endif()
 set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-${library})
-# A binary that runs on more than one Debian architecture goes out as the
-# same package for each, only its Architecture changed.
 set(CPACK_UTTER_DEBIAN_ALSO ${UTTER_DEBIAN_ALSO})
-# The tarball's README says what its binary is, what it runs on and how to
-# install it by hand; the source's README tells of the whole project.
 list(JOIN UTTER_DEBIAN_ARCHS ", " debian)
 list(JOIN UTTER_RPM_ARCHS ", " rpm)
 set(machine "${UTTER_MACHINE}, which Debian calls ${debian}\nand RPM ${rpm}")

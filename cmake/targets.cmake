@@ -102,9 +102,7 @@ function(utter_machine_of triplet result)
 endfunction()
 
 # Sets each of UTTER_FIELDS from a row: UTTER_MACHINE_FIELDS, each a list,
-# empty for -, and UTTER_DEBIAN_ARCH, the package's own Debian architecture,
-# UTTER_DEBIAN_ALSO, the others, UTTER_RPM_ARCH, and UTTER_RUN_OLDEST, the
-# command that runs a binary as on the oldest processor.
+# empty for -, and the four that follow from them.
 set(UTTER_FIELDS ${UTTER_MACHINE_FIELDS} DEBIAN_ARCH DEBIAN_ALSO RPM_ARCH RUN_OLDEST)
 macro(utter_set_machine row)
   string(REGEX REPLACE ",[ \n]+" "," utter_fields "${row}")
@@ -126,11 +124,10 @@ macro(utter_set_machine row)
 endmacro()
 
 # Sets UTTER_FIELDS for the row called NAME, or the one whose compiler
-# builds for the machine of TRIPLET. A triplet that no row has is a machine
-# of its own, unreleased, named by its processor, as uname -m and RPM name
-# loongarch64, with Debian's name from dpkg-architecture where there is one
-# (loong64), musl looked for where Debian keeps it, and no facts to check
-# its binary by; a name that no row has is an error.
+# builds for the machine of TRIPLET. A triplet that no row has is an
+# unreleased machine of its own, named by its processor and by
+# dpkg-architecture, with no facts to check its binary by; a name that no
+# row has is an error.
 function(utter_target by value)
   set(found "")
   set(machine ${value})
