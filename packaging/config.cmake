@@ -3,7 +3,6 @@
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ENV{SOURCE_DATE_EPOCH} ${CPACK_UTTER_COMMIT_TIME})
 endif()
-# The licenses are installed for the RPM alone, which marks them as such.
 if(CPACK_GENERATOR STREQUAL "RPM")
   set(CPACK_INSTALL_CMAKE_PROJECTS ${CPACK_UTTER_RPM_PROJECTS})
 endif()
