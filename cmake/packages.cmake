@@ -63,8 +63,6 @@ string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/release.cmake)
-# The tarball names the C library that the binary is built on, as the
-# compiler's triplet does: musl for the static release.
 string(REGEX REPLACE ".*-linux-?" "" library "${UTTER_TRIPLET}")
 if(UTTER_MUSL)
   set(library musl)
