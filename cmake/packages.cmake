@@ -63,8 +63,6 @@ string(CONCAT CPACK_RPM_SPEC_MORE_DEFINE
 set(CPACK_STRIP_FILES TRUE)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/stage.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/release.cmake)
-# The tarball names the C library that the binary is built on, as the
-# compiler's triplet does: musl for the static release.
 string(REGEX REPLACE ".*-linux-?" "" library "${UTTER_TRIPLET}")
 if(UTTER_MUSL)
   set(library musl)
@@ -72,11 +70,7 @@ elseif(NOT library)
   set(library gnu)
 endif()
 set(CPACK_UTTER_TARBALL utter-${PROJECT_VERSION}-${UTTER_MACHINE}-linux-${library})
-# A binary that runs on more than one Debian architecture goes out as the
-# same package for each, only its Architecture changed.
 set(CPACK_UTTER_DEBIAN_ALSO ${UTTER_DEBIAN_ALSO})
-# The tarball's README says what its binary is, what it runs on and how to
-# install it by hand; the source's README tells of the whole project.
 list(JOIN UTTER_DEBIAN_ARCHS ", " debian)
 list(JOIN UTTER_RPM_ARCHS ", " rpm)
 set(machine "${UTTER_MACHINE}, which Debian calls ${debian}\nand RPM ${rpm}")

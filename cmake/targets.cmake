@@ -1,8 +1,7 @@
 # SPDX-License-Identifier: ISC
 # The machines utter is built for, a row each, every fact of a machine here
-# and nowhere else. A row holds these fields in this order, the first five
-# on its first line, the next eight on its second and each of the others on
-# a line of its own; a list may go on to the next line after a comma:
+# and nowhere else. A row holds these fields in this order; a list may go on
+# to the next line after a comma:
 #   name      what uname -m prints there, but arm for every 32-bit ARM
 #   GNU       the triplet of Debian's cross compiler for it
 #   musl      the directory of Debian's musl for it
@@ -83,8 +82,9 @@ set(UTTER_PROCESSOR_WORDS
   "ppc64le=any little-endian POWER processor from POWER8 on"
   "riscv64=any 64-bit RISC-V processor with the general-purpose extensions\n(integer multiply, atomics, floating point and compressed instructions),\nsuch as the SiFive U54"
   "s390x=IBM Z mainframes and LinuxONE")
-# The Debian suites and their versions; the release is made on the newest that
-# a released row names, which has every released machine's cross packages.
+# The Debian suites and their versions, oldest first; the release is made on
+# the newest that a released row names, which has every released machine's
+# cross packages.
 set(UTTER_SUITES "bookworm 12" "trixie 13")
 
 # What a compiler's triplet says of the machine, whoever made the compiler:
@@ -102,9 +102,7 @@ function(utter_machine_of triplet result)
 endfunction()
 
 # Sets each of UTTER_FIELDS from a row: UTTER_MACHINE_FIELDS, each a list,
-# empty for -, and UTTER_DEBIAN_ARCH, the package's own Debian architecture,
-# UTTER_DEBIAN_ALSO, the others, UTTER_RPM_ARCH, and UTTER_RUN_OLDEST, the
-# command that runs a binary as on the oldest processor.
+# empty for -, and the four that follow from them.
 set(UTTER_FIELDS ${UTTER_MACHINE_FIELDS} DEBIAN_ARCH DEBIAN_ALSO RPM_ARCH RUN_OLDEST)
 macro(utter_set_machine row)
   string(REGEX REPLACE ",[ \n]+" "," utter_fields "${row}")
@@ -126,11 +124,10 @@ macro(utter_set_machine row)
 endmacro()
 
 # Sets UTTER_FIELDS for the row called NAME, or the one whose compiler
-# builds for the machine of TRIPLET. A triplet that no row has is a machine
-# of its own, unreleased, named by its processor, as uname -m and RPM name
-# loongarch64, with Debian's name from dpkg-architecture where there is one
-# (loong64), musl looked for where Debian keeps it, and no facts to check
-# its binary by; a name that no row has is an error.
+# builds for the machine of TRIPLET. A triplet that no row has is an
+# unreleased machine of its own, named by its processor and by
+# dpkg-architecture, with no facts to check its binary by; a name that no
+# row has is an error.
 function(utter_target by value)
   set(found "")
   set(machine ${value})
@@ -172,7 +169,7 @@ endfunction()
 # FIELDs asked for, in that order, or all of them, separated by tabs, with -
 # for an empty one. A FIELD is one of UTTER_FIELDS, in lower case. With
 # suites, prints each of UTTER_SUITES and its version, separated by a tab,
-# newest last, and fails where a row names another.
+# and fails where a row names another.
 #   cmake -P cmake/targets.cmake [NAME|all [FIELD...]]
 #   cmake -P cmake/targets.cmake suites
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
@@ -187,9 +184,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
           "which UTTER_SUITES lacks")
       endif()
     endforeach()
-    list(TRANSFORM UTTER_SUITES REPLACE "^([^ ]+) +([^ ]+)$" "\\2\t\\1" OUTPUT_VARIABLE lines)
-    list(SORT lines COMPARE NATURAL)
-    list(TRANSFORM lines REPLACE "^([^\t]+)\t(.*)$" "\\2\t\\1")
+    list(TRANSFORM UTTER_SUITES REPLACE " +" "\t" OUTPUT_VARIABLE lines)
     execute_process(COMMAND printf "%s\n" ${lines})
     return()
   endif()
@@ -198,9 +193,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   while(at LESS CMAKE_ARGC)
     string(TOUPPER "${CMAKE_ARGV${at}}" field)
     if(NOT field IN_LIST UTTER_FIELDS)
-      string(TOLOWER "${UTTER_FIELDS}" known)
-      string(REPLACE ";" ", " known "${known}")
-      message(FATAL_ERROR "targets.cmake: no field ${CMAKE_ARGV${at}}; the fields are ${known}")
+      message(FATAL_ERROR "targets.cmake: no field ${CMAKE_ARGV${at}} in UTTER_FIELDS")
     endif()
     list(APPEND asked ${field})
     math(EXPR at "${at} + 1")

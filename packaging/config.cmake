@@ -1,9 +1,6 @@
 # SPDX-License-Identifier: ISC
 # Read by cpack before each package it makes.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-  set(ENV{SOURCE_DATE_EPOCH} ${CPACK_UTTER_COMMIT_TIME})
-endif()
-# The licenses are installed for the RPM alone, which marks them as such.
+set(ENV{SOURCE_DATE_EPOCH} ${CPACK_UTTER_COMMIT_TIME})
 if(CPACK_GENERATOR STREQUAL "RPM")
   set(CPACK_INSTALL_CMAKE_PROJECTS ${CPACK_UTTER_RPM_PROJECTS})
 endif()

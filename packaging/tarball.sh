@@ -1,10 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Makes a gzipped tar of MEMBERs of DIR at OUT that is the same to the byte
-# wherever and whenever it is made: its members in order of name, owned by
-# root, readable by all and writable by their owner only, each executable
-# that is a directory or executable by someone, dated SOURCE_DATE_EPOCH, and
-# no name or time in the gzip header.
+# wherever and whenever it is made, whoever owns the files and whatever
+# their modes and times.
 #   SOURCE_DATE_EPOCH=TIME packaging/tarball.sh OUT DIR MEMBER...
 set -euo pipefail
 : "${SOURCE_DATE_EPOCH:?the time to date the members}"
