@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Publishes release directories, each a SHA256SUMS and the files it lists,
-# in OUT, to be served at UTTER_URL: an apt repository, an rpm repository of
-# signed copies of the RPMs, releases/VERSION with a signed SHA256SUMS, the
-# key, utter.asc, and the keyring packages utter-archive-keyring and
-# utter-release, whose version rises when the keys or sources they hold
-# change, so that a key change reaches systems that only upgrade. OUT is
-# made anew and put in place once verified: a failure leaves it as it was.
-# It signs with the secret key of fingerprint UTTER_SIGNING_KEY, which this
-# tree's README must state; UTTER_NEXT_KEY joins it in the keyring packages.
-# The apt index is valid for UTTER_VALID_SECONDS, a week by default:
-# --refresh signs it anew and changes no other file.
+# in OUT, to be served at UTTER_URL: apt and rpm repositories, releases/,
+# the key utter.asc, and keyring packages whose version rises with the keys
+# and sources they hold, so that a key change reaches systems that upgrade.
+# OUT is replaced once verified: a failure leaves it as it was. It signs by
+# UTTER_SIGNING_KEY, which the README must state; UTTER_NEXT_KEY joins it in
+# the keyring packages. The apt index is valid for UTTER_VALID_SECONDS, a
+# week by default: --refresh signs it anew, changing no other file.
 #   UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS packaging/publish.sh OUT DIST...
 #   UTTER_SIGNING_KEY=FINGERPRINT packaging/publish.sh --refresh OUT
 set -euo pipefail

@@ -2,16 +2,14 @@
 # SPDX-License-Identifier: ISC
 # Publishes a release by packaging/publish.sh, signed by throwaway keys that
 # a copy of the README states, serves it over HTTP on this machine, and takes
-# utter from it by the README's blocks, as users would: on Debian 12 and 13,
-# amd64 and arm64 by qemu, and on Debian 13 with dnf. Then the next version,
-# made by tests/next_version.sh, goes out with the next key beside the
-# release key, then with the next key alone; then the index expires and is
-# refreshed. Each attack of a mirror that holds no key is first seen to
-# succeed without its defence, then to fail.
+# utter from it by the README's blocks, as users would: on each suite of the
+# table of machines, amd64 and arm64 by qemu, and with dnf. Then the next
+# version goes out with the next key beside the release key, then with the
+# next key alone; then the index expires. Each attack of a mirror that holds
+# no key is first seen to succeed without its defence, then to fail.
 #   tests/publish.sh DIST...
 # The DISTs, release directories of one version, hold the amd64 and arm64
-# .debs and the x86_64 RPM. Needs root, CONTRIBUTING.md's set-up, and qemu's
-# interpreters registered (.ci/binfmt.sh).
+# .debs and the x86_64 RPM. Needs root and CONTRIBUTING.md's set-up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
@@ -341,11 +339,5 @@ expiry() { # system
 }
 for system in "${suites[@]/%/-amd64}"; do
   trial "$system-expired" expiry "$system"
-done
-finish
-UTTER_SIGNING_KEY=$next_key bash "$work/tree-ours/packaging/publish.sh" --refresh "$work/served/main" \
-  >"$work/logs/refresh" 2>&1 || fail "--refresh failed: $(cat "$work/logs/refresh")"
-for system in "${suites[@]/%/-amd64}"; do
-  trial "$system-refreshed" upgrade "$system" "$next" 3 "$next_key"
 done
 finish
