@@ -264,8 +264,7 @@ $keep || cp -- "${keyrings[1]}" "$new/rpm/"
 # Debian's rpm calls gpg2, which Debian does not have, and without _gpg_path
 # may sign from another home than gpg's.
 rpmsign=(--define "_gpg_name $key" --define "__gpg $(command -v gpg)"
-  --define '_gpg_sign_cmd_extra_args --batch')
-[[ -z ${GNUPGHOME:-} ]] || rpmsign+=(--define "_gpg_path $(cd -- "$GNUPGHOME" && pwd)")
+  --define '_gpg_sign_cmd_extra_args --batch' --define "_gpg_path $(cd -- "$home" && pwd)")
 rpmsign --addsign "${rpmsign[@]}" "$new"/rpm/*.rpm >"$work/rpm.log" 2>&1 ||
   fail "rpmsign could not sign with $key: $(grep -v GPG_TTY "$work/rpm.log" | tail -n 1)"
 ! $keep || cp -- "${keyrings[1]}" "$new/rpm/"

@@ -89,7 +89,6 @@ publish() { # name tree key dist...
 replace_rpm() { # name rpm
   local rpms=$work/served/$1/rpm
   cp "$2" "$rpms/"
-  rm -rf "$rpms/repodata"
   { createrepo_c --quiet --no-database --general-compress-type gz "$rpms" >>"$work/logs/publish-$1" 2>&1 &&
     gpg --batch --yes -u "$key" --armor --detach-sign -o "$rpms/repodata/repomd.xml.asc" \
       "$rpms/repodata/repomd.xml" 2>>"$work/logs/publish-$1"; } ||
@@ -124,9 +123,8 @@ sed -i '1y/0123456789abcdef/123456789abcdef0/' "$work/served/sums/releases/$vers
 
 finish
 
-# A fresh SYSTEM at ROOT, without Debian's archive, so that apt talks to
-# this machine alone; for apt, with a release of REPOSITORY fetched by apt's
-# helper into /tmp/utter, where its unprivileged downloader may write.
+# A fresh SYSTEM at ROOT with no archive but this machine's; for apt, with a
+# release of REPOSITORY in /tmp/utter, which apt's unprivileged downloader writes.
 with_release() { # system root repository
   local file log=$work/logs/${2##*/}.download
   rm -rf --one-file-system "$2"
@@ -245,10 +243,9 @@ key_attack() { # system repository key what block...
     refusal "$1" "$2" "$name" "$4, which it took without its check," '^utter\.asc: ' "$3"
   done
 }
-# Once the mirror serves its own key and signatures, a system that takes
-# the key from the mirror, as utter.repo did before it named a file of its
-# own, upgrades to what the mirror chose; one that took utter-release
-# upgrades to nothing.
+# Once the mirror serves its own key and signatures, a system that takes the
+# key from the mirror, as utter.repo did before it named a file of its own,
+# upgrades to what the mirror chose; one that took utter-release, to nothing.
 dnf_mirror() {
   local log=$work/logs/dnf-mirror.update
   sed -i "s|^gpgkey=.*|gpgkey=$url/dnf-mirror/utter.asc|" "$work/roots/dnf-unchecked/etc/yum.repos.d/utter.repo"

@@ -28,7 +28,6 @@ key=$(throwaway_key test)
 other=$(throwaway_key other)
 gpg --batch --yes --quiet --delete-secret-keys -- "$other"
 stranger=$(throwaway_key stranger)
-# publish.sh reads the README beside its own directory.
 tree=$work/tree
 publish_tree "$tree" "$key" "$default"
 export UTTER_SIGNING_KEY=$key UTTER_URL=http://127.0.0.1:8000/
