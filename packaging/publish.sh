@@ -1,16 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Publishes release directories, each a SHA256SUMS and the files it lists,
-# in OUT, to be served at UTTER_URL: an apt repository, an rpm repository of
-# signed copies of the RPMs, releases/VERSION with a signed SHA256SUMS, the
-# key, utter.asc, and the keyring packages utter-archive-keyring and
-# utter-release, whose version rises when the keys or sources they hold
-# change, so that a key change reaches systems that only upgrade. OUT is
-# made anew and put in place once verified: a failure leaves it as it was.
-# It signs with the secret key of fingerprint UTTER_SIGNING_KEY, which this
-# tree's README must state; UTTER_NEXT_KEY joins it in the keyring packages.
-# The apt index is valid for UTTER_VALID_SECONDS, a week by default:
-# --refresh signs it anew and changes no other file.
+# in OUT, to be served at UTTER_URL: apt and rpm repositories, releases/,
+# the key utter.asc, and keyring packages whose version rises with the keys
+# and sources they hold, so that a key change reaches systems that upgrade.
+# OUT is replaced once verified: a failure leaves it as it was. It signs by
+# UTTER_SIGNING_KEY, which the README must state; UTTER_NEXT_KEY joins it in
+# the keyring packages. The apt index is valid for UTTER_VALID_SECONDS, a
+# week by default: --refresh signs it anew, changing no other file.
 #   UTTER_SIGNING_KEY=FINGERPRINT UTTER_URL=ADDRESS packaging/publish.sh OUT DIST...
 #   UTTER_SIGNING_KEY=FINGERPRINT packaging/publish.sh --refresh OUT
 set -euo pipefail
@@ -267,8 +264,7 @@ $keep || cp -- "${keyrings[1]}" "$new/rpm/"
 # Debian's rpm calls gpg2, which Debian does not have, and without _gpg_path
 # may sign from another home than gpg's.
 rpmsign=(--define "_gpg_name $key" --define "__gpg $(command -v gpg)"
-  --define '_gpg_sign_cmd_extra_args --batch')
-[[ -z ${GNUPGHOME:-} ]] || rpmsign+=(--define "_gpg_path $(cd -- "$GNUPGHOME" && pwd)")
+  --define '_gpg_sign_cmd_extra_args --batch' --define "_gpg_path $(cd -- "$home" && pwd)")
 rpmsign --addsign "${rpmsign[@]}" "$new"/rpm/*.rpm >"$work/rpm.log" 2>&1 ||
   fail "rpmsign could not sign with $key: $(grep -v GPG_TTY "$work/rpm.log" | tail -n 1)"
 ! $keep || cp -- "${keyrings[1]}" "$new/rpm/"

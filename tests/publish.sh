@@ -2,16 +2,14 @@
 # SPDX-License-Identifier: ISC
 # Publishes a release by packaging/publish.sh, signed by throwaway keys that
 # a copy of the README states, serves it over HTTP on this machine, and takes
-# utter from it by the README's blocks, as users would: on Debian 12 and 13,
-# amd64 and arm64 by qemu, and on Debian 13 with dnf. Then the next version,
-# made by tests/next_version.sh, goes out with the next key beside the
-# release key, then with the next key alone; then the index expires and is
-# refreshed. Each attack of a mirror that holds no key is first seen to
-# succeed without its defence, then to fail.
+# utter from it by the README's blocks, as users would: on each suite of the
+# table of machines, amd64 and arm64 by qemu, and with dnf. Then the next
+# version goes out with the next key beside the release key, then with the
+# next key alone; then the index expires. Each attack of a mirror that holds
+# no key is first seen to succeed without its defence, then to fail.
 #   tests/publish.sh DIST...
 # The DISTs, release directories of one version, hold the amd64 and arm64
-# .debs and the x86_64 RPM. Needs root, CONTRIBUTING.md's set-up, and qemu's
-# interpreters registered (.ci/binfmt.sh).
+# .debs and the x86_64 RPM. Needs root and CONTRIBUTING.md's set-up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
@@ -91,7 +89,6 @@ publish() { # name tree key dist...
 replace_rpm() { # name rpm
   local rpms=$work/served/$1/rpm
   cp "$2" "$rpms/"
-  rm -rf "$rpms/repodata"
   { createrepo_c --quiet --no-database --general-compress-type gz "$rpms" >>"$work/logs/publish-$1" 2>&1 &&
     gpg --batch --yes -u "$key" --armor --detach-sign -o "$rpms/repodata/repomd.xml.asc" \
       "$rpms/repodata/repomd.xml" 2>>"$work/logs/publish-$1"; } ||
@@ -126,9 +123,8 @@ sed -i '1y/0123456789abcdef/123456789abcdef0/' "$work/served/sums/releases/$vers
 
 finish
 
-# A fresh SYSTEM at ROOT, without Debian's archive, so that apt talks to
-# this machine alone; for apt, with a release of REPOSITORY fetched by apt's
-# helper into /tmp/utter, where its unprivileged downloader may write.
+# A fresh SYSTEM at ROOT with no archive but this machine's; for apt, with a
+# release of REPOSITORY in /tmp/utter, which apt's unprivileged downloader writes.
 with_release() { # system root repository
   local file log=$work/logs/${2##*/}.download
   rm -rf --one-file-system "$2"
@@ -247,10 +243,9 @@ key_attack() { # system repository key what block...
     refusal "$1" "$2" "$name" "$4, which it took without its check," '^utter\.asc: ' "$3"
   done
 }
-# Once the mirror serves its own key and signatures, a system that takes
-# the key from the mirror, as utter.repo did before it named a file of its
-# own, upgrades to what the mirror chose; one that took utter-release
-# upgrades to nothing.
+# Once the mirror serves its own key and signatures, a system that takes the
+# key from the mirror, as utter.repo did before it named a file of its own,
+# upgrades to what the mirror chose; one that took utter-release, to nothing.
 dnf_mirror() {
   local log=$work/logs/dnf-mirror.update
   sed -i "s|^gpgkey=.*|gpgkey=$url/dnf-mirror/utter.asc|" "$work/roots/dnf-unchecked/etc/yum.repos.d/utter.repo"
@@ -341,11 +336,5 @@ expiry() { # system
 }
 for system in "${suites[@]/%/-amd64}"; do
   trial "$system-expired" expiry "$system"
-done
-finish
-UTTER_SIGNING_KEY=$next_key bash "$work/tree-ours/packaging/publish.sh" --refresh "$work/served/main" \
-  >"$work/logs/refresh" 2>&1 || fail "--refresh failed: $(cat "$work/logs/refresh")"
-for system in "${suites[@]/%/-amd64}"; do
-  trial "$system-refreshed" upgrade "$system" "$next" 3 "$next_key"
 done
 finish

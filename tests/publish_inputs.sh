@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Checks what packaging/publish.sh, run from a copy of this tree whose
-# README states throwaway keys, makes of release directories, build/release
-# by default, over five publishes, a --refresh and a publish stopped between
+# Checks what packaging/publish.sh, under throwaway keys that a copy of
+# this tree's README states, makes of release directories, build/release by
+# default, over five publishes, a --refresh and a publish stopped between
 # its renames; then that each bad input fails with its own message, leaving
-# OUT and its directory as they were. tests/publish.sh shows that apt and
-# dnf take what it makes. Needs what publish.sh needs.
+# OUT and its directory as they were. Needs what publish.sh needs.
 #   tests/publish_inputs.sh [DIST...]
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -29,7 +28,6 @@ key=$(throwaway_key test)
 other=$(throwaway_key other)
 gpg --batch --yes --quiet --delete-secret-keys -- "$other"
 stranger=$(throwaway_key stranger)
-# publish.sh reads the README beside its own directory.
 tree=$work/tree
 publish_tree "$tree" "$key" "$default"
 export UTTER_SIGNING_KEY=$key UTTER_URL=http://127.0.0.1:8000/
@@ -156,8 +154,6 @@ check_publish() { # NUMBER: what any publish leaves in OUT, with keyring package
   done
   pass "the release's RPMs are not signed$delsigned"
 }
-# An older rpmsign writes the RPM anew on --delsign, with other bytes: that
-# check needs rpm 4.20, as Debian 13 has it, where the release is made.
 rpm_version=$(rpm --version | sed -n 's/^RPM version \([0-9.]*\).*/\1/p')
 delsigned=", and rpmsign --delsign gives the release's back byte for byte"
 if ! printf '4.20\n%s\n' "$rpm_version" | sort -V -C; then
@@ -177,8 +173,7 @@ for step in 'first 1' 'again 1' "next 2 $other" "again 2 $other" 'back 3'; do
   more=("${dists[@]}")
 done
 
-# Release's Date is in seconds, and must be later once refreshed. That the
-# index takes UTTER_VALID_SECONDS, apt sees in tests/publish.sh.
+# Release's Date is in seconds, and must be later once refreshed.
 sleep 1
 step=refreshed
 date=$(stamp Date)
@@ -232,10 +227,9 @@ rm "$work/bin/createrepo_c"
 
 bad=$work/bad
 mkdir "$bad"
-# Each line is STATES|WHAT|MESSAGE|CHANGES|ARGUMENTS, all but MESSAGE words:
-# publish.sh with the ARGUMENTS, OUT for $bad/out, under env's CHANGES, must
-# exit 1, writing as many lines of error as MESSAGE, where \n ends one, that
-# start with it, and leave OUT as it was in each STATE, by default earlier and none.
+# Each line is STATES|WHAT|MESSAGE|CHANGES|ARGUMENTS: publish.sh with the
+# ARGUMENTS, OUT for $bad/out, under env's CHANGES, exits 1 with as many lines
+# of error as MESSAGE, starting with it, and leaves OUT as it was in each STATE.
 while IFS='|' read -r states what message changes arguments; do
   read -ra states <<<"${states:-earlier none}"
   read -ra changes <<<"$changes"
