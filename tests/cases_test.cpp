@@ -64,9 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{{"--nex", kWord}, kEscaped},
                     Case{{"-e", "-e", "-n", "-n", kWord}, kEscaped}));
 
-// A letter's position is its argument's index while more letters follow it
-// there, and the next index after a group's last letter. The later of -e and
-// -E wins, and a tie is plain.
+// Later as the manual's DESCRIPTION measures it, a tie going to plain output.
 INSTANTIATE_TEST_SUITE_P(EscapesByPosition, Cases,
                          testing::Values(Case{{"-eE", kWord}, kWord + "\n"},
                                          Case{{"-Ee", kWord}, kEscaped + "\n"},
@@ -83,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(EndOfOptions, Cases,
                                          Case{{"-e", "--", "-n", kWord}, "-n " + kEscaped + "\n"},
                                          Case{{"-n", "--"}, ""}, Case{{"-n", "--", "--"}, "--"}));
 
-// POSIXLY_CORRECT counts as set whatever its value, even the empty string.
+// POSIXLY_CORRECT counts as set at any value, as the manual's ENVIRONMENT has it.
 INSTANTIATE_TEST_SUITE_P(
     WordsBeforeOptions, Cases,
     testing::Values(Case{{"hi", "-n"}, "hi"}, Case{{"hi", "-n"}, "hi -n\n", "1"},
@@ -117,10 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
 // escapes.tsv's pairs, as tests/CMakeLists.txt reads them.
 const std::map<unsigned char, std::string> kEscapes = {ESCAPES};
 
-// Every byte after a backslash, in the middle of a word and at its end: a
-// pair of the table writes its bytes, any other pair nothing. A zero byte
-// cannot follow a backslash inside an argument, which it ends: its case is
-// a backslash that ends a word, which writes nothing either.
+// Every byte after a backslash, amid a word and at its end. A zero byte
+// ends an argument: its case is a backslash that ends a word.
 std::vector<Case> EveryByteAfterABackslash() {
   std::vector<Case> cases = {{{"-ne", "<\\"}, "<"}};
   for (int byte = 1; byte < 256; byte++) {

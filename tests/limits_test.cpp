@@ -73,8 +73,7 @@ void ExpectWritten(const Huge &huge) {
   Outcome run = RunUtter(huge.words);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out.size(), huge.out.size());
-  EXPECT_TRUE(run.out == huge.out);
+  EXPECT_TRUE(run.out == huge.out) << run.out.size() << " of " << huge.out.size() << " bytes";
 }
 
 TEST(Limits, ManyAndLongestWordsArriveExactly) {

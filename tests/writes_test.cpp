@@ -79,11 +79,8 @@ TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
     }
     EXPECT_EQ(run.status, failure.status);
     EXPECT_EQ(run.err == kIoErrorGlibc ? kIoError : run.err, failure.err);
-    if (!failure.out.empty()) {
-      EXPECT_TRUE(run.out == failure.out) << run.out.size() << " bytes";
-    }
+    EXPECT_TRUE(failure.out.empty() || run.out == failure.out) << run.out.size() << " bytes";
   }
-  // CI sets UTTER_REQUIRE_ALL=1 where every check can run.
   const char *required = getenv("UTTER_REQUIRE_ALL");
   if (!cannot.empty() && required != nullptr && std::string(required) == "1")
     FAIL() << cannot << "UTTER_REQUIRE_ALL=1: every check must run here";
@@ -143,9 +140,8 @@ TEST(Writes, ReachASlowOrLateReaderWhole) {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.err, "");
       EXPECT_TRUE(run.out == whole.out) << run.out.size() << " bytes";
-      if (options.stdout_to == Stdout::kLateReader) {
-        EXPECT_LT(run.cpu_seconds, 0.15);
-      }
+      EXPECT_TRUE(options.stdout_to != Stdout::kLateReader || run.cpu_seconds < 0.15)
+          << run.cpu_seconds << " s of processor time";
     }
 }
 
