@@ -130,9 +130,8 @@ std::vector<Case> EveryByteAfterABackslash() {
 INSTANTIATE_TEST_SUITE_P(EveryByteAfterABackslash, Cases,
                          testing::ValuesIn(EveryByteAfterABackslash()));
 
-// utter hands its output on in pieces of 64 KiB. Runs of n bytes put each
-// separator, each two-byte \t and each word's end on either side of every
-// piece's last byte; the longest word is 131071 bytes.
+// Runs of n bytes put each separator, each two-byte \t and each word's end on
+// either side of each 64 KiB piece's last byte; no word is over 131071 bytes.
 std::vector<Case> AcrossPieces() {
   std::vector<Case> cases;
   for (size_t n : {65533, 65534, 65535, 65536, 131068}) {

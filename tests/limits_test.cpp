@@ -83,9 +83,8 @@ TEST(Limits, ManyAndLongestWordsArriveExactly) {
   ExpectWritten(LongWords("-e"));
 }
 
-// The processor time of the least of a few runs, to keep the machine's
-// noise out of a ratio: other processes on a busy machine stretch the time
-// that passes, not the time that utter takes.
+// The least processor time of a few runs: other processes on a busy machine
+// stretch the time that passes, not the time that utter takes.
 double Seconds(size_t count) {
   const std::vector<std::string> words = Alternating(count, "-e").words;
   double least = 1e9;

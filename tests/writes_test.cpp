@@ -115,10 +115,9 @@ TEST(Writes, LeaveWholeUpTo64KiBAndIn64KiBPiecesBeyond) {
   }
 }
 
-// The slow readers meet short and interrupted writes (StopAndContinue): the
-// rest must follow all the same. On a non-blocking output utter waits
-// without spinning, or it would spend most of the 300 ms before a late
-// reader's first read trying again and again.
+// The slow readers meet short and interrupted writes (StopAndContinue). On a
+// non-blocking output utter must wait without spinning, or it spends most of
+// the 300 ms before a late reader's first read trying again.
 TEST(Writes, ReachASlowOrLateReaderWhole) {
   const RunOptions readers[] = {
       {Stdout::kSlowReader},
