@@ -58,12 +58,10 @@ Huge LongWords(const std::string &option) {
   }
   word.append(kLongest % unit.size(), '.');
   written.append(kLongest % unit.size(), '.');
-  Huge huge{{option}, ""};
-  for (int i = 0; i < 15; i++) {
-    huge.words.push_back(word);
-    huge.out += i ? " " : "";
-    huge.out += written;
-  }
+  Huge huge{{option}, written};
+  huge.words.insert(huge.words.end(), 15, word);
+  for (int i = 1; i < 15; i++)
+    huge.out += " " + written;
   huge.out += "\n";
   return huge;
 }
