@@ -30,9 +30,7 @@ class Cases : public testing::TestWithParam<Case> {};
 
 TEST_P(Cases, WritesExactBytes) {
   const Case &c = GetParam();
-  RunOptions options;
-  options.posixly_correct = c.posixly_correct;
-  Outcome run = RunUtter(c.words, options);
+  Outcome run = RunUtter(c.words, {Stdout::kPipe, false, false, c.posixly_correct});
   EXPECT_EQ(run.out, c.out);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -150,9 +148,7 @@ INSTANTIATE_TEST_SUITE_P(LongWords, Cases, testing::ValuesIn(AcrossPieces()));
 // Linux now gives a program started with no arguments at all an empty name,
 // and older kernels give it a count of 0; either way only the newline is due.
 TEST(EmptyVector, WritesANewline) {
-  RunOptions options;
-  options.empty_vector = true;
-  Outcome run = RunUtter({}, options);
+  Outcome run = RunUtter({}, {Stdout::kPipe, false, false, nullptr, true});
   EXPECT_EQ(run.out, "\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);

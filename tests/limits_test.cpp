@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: ISC
 // utter at the kernel's limits: as many words as an argument vector holds,
-// and words as long as one can be. Time must grow with the size of the
-// input, not faster.
+// words as long as one can be, and the time that many words take.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 

@@ -41,9 +41,7 @@ std::vector<std::string> RandomWords(std::mt19937 &random) {
 // must give: status 0 and nothing on standard error.
 std::string Output(const char *first, std::vector<std::string> words, const char *posixly_correct) {
   words.insert(words.begin(), first);
-  RunOptions options;
-  options.posixly_correct = posixly_correct;
-  Outcome run = RunUtter(words, options);
+  Outcome run = RunUtter(words, {Stdout::kPipe, false, false, posixly_correct});
   EXPECT_EQ(run.status, 0) << Shown(words);
   EXPECT_EQ(run.err, "") << Shown(words);
   return run.out;

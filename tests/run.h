@@ -13,7 +13,6 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -89,10 +88,8 @@ inline void ReadAll(int fd, Stdout kind, pid_t pid, std::string *bytes,
   const bool slow = kind == Stdout::kSlowReader || kind == Stdout::kSlowSocket;
   size_t piece = slow ? 509 : 1 << 17;
   std::vector<char> chunk(piece);
-  if (kind == Stdout::kLateReader) {
-    timespec pause = {0, 300000000};
-    nanosleep(&pause, nullptr);
-  }
+  if (kind == Stdout::kLateReader)
+    usleep(300000);
   for (ssize_t n; (n = read(fd, chunk.data(), piece)) > 0;) {
     if (kind == Stdout::kPackets)
       writes->push_back(n);
