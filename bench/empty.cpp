@@ -1,4 +1,2 @@
 // SPDX-License-Identifier: ISC
-int main() {
-  return 0;
-}
+int main() {}

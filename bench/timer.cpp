@@ -4,16 +4,15 @@
 //
 //   timer [-r rounds] [-w file] -- command [word...] [-- command [word...]]...
 //
-// Each command is started with posix_spawn, without a shell, with the lines
-// of the file (one word a line) after its own words, and with standard output
-// on a pipe that is read to its end, as a shell's command substitution does.
-// A command measures slower for running first in its round, even against a
-// copy of itself, and faster for running right after itself, so the rounds
-// go in pairs: the first in an order shuffled afresh, the second in the
-// reverse order. For each command it prints the median wall time, the median
-// count of minor page faults, and the median over pairs of the geometric mean
-// of its time divided by the baseline's time in the same round, in which its
-// position cancels.
+// Each command is started by posix_spawn, without a shell, with the file's
+// lines (one word a line) after its own words, its standard output on a pipe
+// read to its end, as by a shell's command substitution. A command measures
+// slower for running first in its round, even against a copy of itself, and
+// faster for running right after itself, so the rounds go in pairs: one in
+// an order shuffled afresh, then the reverse. For each command it prints the
+// median wall time, the median count of minor page faults, and the median
+// over pairs of the geometric mean of its time over the baseline's in the
+// same round, in which its position cancels.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>

@@ -30,9 +30,7 @@ class Cases : public testing::TestWithParam<Case> {};
 
 TEST_P(Cases, WritesExactBytes) {
   const Case &c = GetParam();
-  RunOptions options;
-  options.posixly_correct = c.posixly_correct;
-  Outcome run = RunUtter(c.words, options);
+  Outcome run = RunUtter(c.words, {Stdout::kPipe, false, false, c.posixly_correct});
   EXPECT_EQ(run.out, c.out);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
@@ -64,9 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{{"--nex", kWord}, kEscaped},
                     Case{{"-e", "-e", "-n", "-n", kWord}, kEscaped}));
 
-// A letter's position is its argument's index while more letters follow it
-// there, and the next index after a group's last letter. The later of -e and
-// -E wins, and a tie is plain.
+// Later as the manual's DESCRIPTION measures it, a tie going to plain output.
 INSTANTIATE_TEST_SUITE_P(EscapesByPosition, Cases,
                          testing::Values(Case{{"-eE", kWord}, kWord + "\n"},
                                          Case{{"-Ee", kWord}, kEscaped + "\n"},
@@ -83,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(EndOfOptions, Cases,
                                          Case{{"-e", "--", "-n", kWord}, "-n " + kEscaped + "\n"},
                                          Case{{"-n", "--"}, ""}, Case{{"-n", "--", "--"}, "--"}));
 
-// POSIXLY_CORRECT counts as set whatever its value, even the empty string.
+// POSIXLY_CORRECT counts as set at any value, as the manual's ENVIRONMENT has it.
 INSTANTIATE_TEST_SUITE_P(
     WordsBeforeOptions, Cases,
     testing::Values(Case{{"hi", "-n"}, "hi"}, Case{{"hi", "-n"}, "hi -n\n", "1"},
@@ -117,10 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
 // escapes.tsv's pairs, as tests/CMakeLists.txt reads them.
 const std::map<unsigned char, std::string> kEscapes = {ESCAPES};
 
-// Every byte after a backslash, in the middle of a word and at its end: a
-// pair of the table writes its bytes, any other pair nothing. A zero byte
-// cannot follow a backslash inside an argument, which it ends: its case is
-// a backslash that ends a word, which writes nothing either.
+// Every byte after a backslash, amid a word and at its end. A zero byte
+// ends an argument: its case is a backslash that ends a word.
 std::vector<Case> EveryByteAfterABackslash() {
   std::vector<Case> cases = {{{"-ne", "<\\"}, "<"}};
   for (int byte = 1; byte < 256; byte++) {
@@ -134,9 +128,8 @@ std::vector<Case> EveryByteAfterABackslash() {
 INSTANTIATE_TEST_SUITE_P(EveryByteAfterABackslash, Cases,
                          testing::ValuesIn(EveryByteAfterABackslash()));
 
-// utter hands its output on in pieces of 64 KiB. Runs of n bytes put each
-// separator, each two-byte \t and each word's end on either side of every
-// piece's last byte; the longest word is 131071 bytes.
+// Runs of n bytes put each separator, each two-byte \t and each word's end on
+// either side of each 64 KiB piece's last byte; no word is over 131071 bytes.
 std::vector<Case> AcrossPieces() {
   std::vector<Case> cases;
   for (size_t n : {65533, 65534, 65535, 65536, 131068}) {
@@ -155,9 +148,7 @@ INSTANTIATE_TEST_SUITE_P(LongWords, Cases, testing::ValuesIn(AcrossPieces()));
 // Linux now gives a program started with no arguments at all an empty name,
 // and older kernels give it a count of 0; either way only the newline is due.
 TEST(EmptyVector, WritesANewline) {
-  RunOptions options;
-  options.empty_vector = true;
-  Outcome run = RunUtter({}, options);
+  Outcome run = RunUtter({}, {Stdout::kPipe, false, false, nullptr, true});
   EXPECT_EQ(run.out, "\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: ISC
 // utter at the kernel's limits: as many words as an argument vector holds,
-// and words as long as one can be. Time must grow with the size of the
-// input, not faster.
+// words as long as one can be, and the time that many words take.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -58,12 +57,10 @@ Huge LongWords(const std::string &option) {
   }
   word.append(kLongest % unit.size(), '.');
   written.append(kLongest % unit.size(), '.');
-  Huge huge{{option}, ""};
-  for (int i = 0; i < 15; i++) {
-    huge.words.push_back(word);
-    huge.out += i ? " " : "";
-    huge.out += written;
-  }
+  Huge huge{{option}, written};
+  huge.words.insert(huge.words.end(), 15, word);
+  for (int i = 1; i < 15; i++)
+    huge.out += " " + written;
   huge.out += "\n";
   return huge;
 }
@@ -73,8 +70,7 @@ void ExpectWritten(const Huge &huge) {
   Outcome run = RunUtter(huge.words);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out.size(), huge.out.size());
-  EXPECT_TRUE(run.out == huge.out);
+  EXPECT_TRUE(run.out == huge.out) << run.out.size() << " of " << huge.out.size() << " bytes";
 }
 
 TEST(Limits, ManyAndLongestWordsArriveExactly) {
@@ -84,9 +80,8 @@ TEST(Limits, ManyAndLongestWordsArriveExactly) {
   ExpectWritten(LongWords("-e"));
 }
 
-// The processor time of the least of a few runs, to keep the machine's
-// noise out of a ratio: other processes on a busy machine stretch the time
-// that passes, not the time that utter takes.
+// The least processor time of a few runs: other processes on a busy machine
+// stretch the time that passes, not the time that utter takes.
 double Seconds(size_t count) {
   const std::vector<std::string> words = Alternating(count, "-e").words;
   double least = 1e9;

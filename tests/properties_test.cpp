@@ -15,9 +15,8 @@ namespace {
 const std::vector<std::string> kOptionLike = {"-n",  "-e",  "-E",   "-x", "-neE", "-Een", "-ex",
                                               "--n", "-eE", "-nex", "--", "-",    "-\\"};
 
-// A word of up to 12 bytes, of which any may be a backslash, a space or a
-// byte from 0x80 to 0xFF; empty words come up often. A third are
-// option-like.
+// A third of the words are option-like; the rest, often empty, are rich in
+// backslashes, escape letters, spaces and bytes from 0x80 to 0xFF.
 std::string RandomWord(std::mt19937 &random) {
   if (random() % 3 == 0)
     return kOptionLike[random() % kOptionLike.size()];
@@ -42,9 +41,7 @@ std::vector<std::string> RandomWords(std::mt19937 &random) {
 // must give: status 0 and nothing on standard error.
 std::string Output(const char *first, std::vector<std::string> words, const char *posixly_correct) {
   words.insert(words.begin(), first);
-  RunOptions options;
-  options.posixly_correct = posixly_correct;
-  Outcome run = RunUtter(words, options);
+  Outcome run = RunUtter(words, {Stdout::kPipe, false, false, posixly_correct});
   EXPECT_EQ(run.status, 0) << Shown(words);
   EXPECT_EQ(run.err, "") << Shown(words);
   return run.out;

@@ -13,7 +13,6 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -63,12 +62,10 @@ inline std::string Shown(const std::vector<std::string> &words) {
 }
 
 // Once utter sleeps, as in a write that waits for the reader, stops it and
-// lets it go on, as a shell's job control may. A write to a full pipe that
-// a stop interrupts returns what it has written so far, so that with a pipe
-// of one page each write of more than a page returns short, once for each
-// page but the last. On a socket with a send timeout, a stop fails a write
-// that has taken nothing yet with EINTR. Where /proc says nothing of utter,
-// it is stopped at once; once it has ended, not at all.
+// lets it go on, as a shell's job control may: a write to a full pipe then
+// returns what it has written so far, and one that has taken nothing on a
+// socket with a send timeout fails with EINTR. Where /proc says nothing of
+// utter, it is stopped at once; once it has ended, not at all.
 inline void StopAndContinue(pid_t pid) {
   for (char state = 0; state != 'S'; sched_yield()) {
     std::string stat;
@@ -91,10 +88,8 @@ inline void ReadAll(int fd, Stdout kind, pid_t pid, std::string *bytes,
   const bool slow = kind == Stdout::kSlowReader || kind == Stdout::kSlowSocket;
   size_t piece = slow ? 509 : 1 << 17;
   std::vector<char> chunk(piece);
-  if (kind == Stdout::kLateReader) {
-    timespec pause = {0, 300000000};
-    nanosleep(&pause, nullptr);
-  }
+  if (kind == Stdout::kLateReader)
+    usleep(300000);
   for (ssize_t n; (n = read(fd, chunk.data(), piece)) > 0;) {
     if (kind == Stdout::kPackets)
       writes->push_back(n);

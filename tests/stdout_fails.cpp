@@ -6,12 +6,10 @@
 //
 //   stdout_fails close|write command [word...]
 //
-// A seccomp filter, which the command inherits, makes the call return that;
-// nothing else changes, and no privilege is needed. The filter is tried once
-// before the command runs: where the call would go through all the same, as
-// under an emulator that makes the host's system calls for the program,
-// stdout_fails says why and exits with CANNOT_FAIL instead of running the
-// command.
+// A seccomp filter, which the command inherits, makes the call return that,
+// and needs no privilege. It is tried once first: where the call goes through
+// all the same, as under an emulator that makes the host's system calls for
+// the program, stdout_fails says why and exits with CANNOT_FAIL instead.
 #include <errno.h>
 #include <linux/audit.h>
 #include <linux/filter.h>

@@ -79,11 +79,8 @@ TEST(Writes, FailWithOneMessageAndStatusOneOrBySigpipeUnlessNothingWasDue) {
     }
     EXPECT_EQ(run.status, failure.status);
     EXPECT_EQ(run.err == kIoErrorGlibc ? kIoError : run.err, failure.err);
-    if (!failure.out.empty()) {
-      EXPECT_TRUE(run.out == failure.out) << run.out.size() << " bytes";
-    }
+    EXPECT_TRUE(failure.out.empty() || run.out == failure.out) << run.out.size() << " bytes";
   }
-  // CI sets UTTER_REQUIRE_ALL=1 where every check can run.
   const char *required = getenv("UTTER_REQUIRE_ALL");
   if (!cannot.empty() && required != nullptr && std::string(required) == "1")
     FAIL() << cannot << "UTTER_REQUIRE_ALL=1: every check must run here";
@@ -118,10 +115,9 @@ TEST(Writes, LeaveWholeUpTo64KiBAndIn64KiBPiecesBeyond) {
   }
 }
 
-// The slow readers meet short and interrupted writes (StopAndContinue): the
-// rest must follow all the same. On a non-blocking output utter waits
-// without spinning, or it would spend most of the 300 ms before a late
-// reader's first read trying again and again.
+// The slow readers meet short and interrupted writes (StopAndContinue). On a
+// non-blocking output utter must wait without spinning, or it spends most of
+// the 300 ms before a late reader's first read trying again.
 TEST(Writes, ReachASlowOrLateReaderWhole) {
   const RunOptions readers[] = {
       {Stdout::kSlowReader},
@@ -143,9 +139,8 @@ TEST(Writes, ReachASlowOrLateReaderWhole) {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(run.err, "");
       EXPECT_TRUE(run.out == whole.out) << run.out.size() << " bytes";
-      if (options.stdout_to == Stdout::kLateReader) {
-        EXPECT_LT(run.cpu_seconds, 0.15);
-      }
+      EXPECT_TRUE(options.stdout_to != Stdout::kLateReader || run.cpu_seconds < 0.15)
+          << run.cpu_seconds << " s of processor time";
     }
 }
 
