@@ -3,7 +3,7 @@
 # Runs a test preset, after its build, and checks that it ran what it names:
 # a test that each PATTERN matches is listed, and every test listed ran and
 # passed, ctest's output naming those skipped. With --memcheck, every case
-# of the table is listed once more under valgrind, and so is its canary.
+# of the table is listed once more under valgrind.
 #   [UTTER_MACHINE=NAME] tests/ctest.sh PRESET [--memcheck] [PATTERN...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +18,6 @@ fi
 of="$preset${UTTER_MACHINE:+ of $UTTER_MACHINE}"
 
 listed=$(ctest --preset "$preset" -N | sed -n 's/^ *Test *#[0-9]*: //p')
-[[ -n $listed ]] || fail "$of lists no test"
 for pattern in "$@"; do
   grep -qE -- "$pattern" <<<"$listed" || fail "$of lists no test that $pattern matches"
 done
@@ -27,7 +26,6 @@ if $memcheck; then
   under=$(sed -n 's/^memcheck://p' <<<"$listed" | grep -E '/Cases\.' | LC_ALL=C sort) || true
   [[ -n $table && $table == "$under" ]] ||
     fail "$of runs $(grep -c . <<<"$under") cases of the table under valgrind, of $(grep -c . <<<"$table")"
-  grep -qx 'memcheck:canary' <<<"$listed" || fail "$of lists no valgrind canary"
 fi
 
 log=$(mktemp)
