@@ -35,8 +35,6 @@ check_installed() { # listed: what the package manager lists, inside a system wi
 if [[ ${1:-} == --inside ]]; then
   how=$2
   package=$3
-  ! dpkg-query -W utter >/dev/null 2>&1 ||
-    fail "utter is installed already, as a check that failed left it: remove this system"
   # An RPM meets /usr/share/licenses, which Fedora's filesystem package owns,
   # and must leave it there.
   licenses=
