@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
 # Lets the kernel run the programs of every machine in cmake/targets.cmake
-# by qemu, for their Debian systems and roots: mounts binfmt_misc where it
-# is not, and registers each missing interpreter of qemu-user-static, which
-# has none for the machines that the kernel runs itself. Under systemd or
-# binfmt-support, qemu-user-static did so. Needs root and CMake.
+# by qemu, for their Debian systems and roots: registers each interpreter of
+# qemu-user-static that is missing (it has none for the machines that the
+# kernel runs itself), as systemd or binfmt-support would. Needs root and CMake.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binfmt=/proc/sys/fs/binfmt_misc

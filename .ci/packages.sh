@@ -3,9 +3,9 @@
 # Prints the Debian packages that every check needs beyond
 # .ci/packages-test: .ci/packages, then the cross compiler and musl of each
 # machine in cmake/targets.cmake but this system's. A musl that apt lacks,
-# as Debian 12 for riscv64, is left out, said on standard error, and its
-# machine not built; any other is an error. With architectures, prints the
-# Debian architectures of the cross packages. Needs CMake and apt's lists.
+# as Debian 12 for riscv64, is left out, and its machine not built. With
+# architectures, prints the Debian architectures of the cross packages.
+# Needs CMake and apt's lists.
 #   .ci/packages.sh [architectures]
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -4,7 +4,6 @@
 # a Debian root of any architecture and suite by make_root, with the
 # PACKAGEs. The root stays in build/roots/ARCH-SUITE; remove it to renew it.
 #   .ci/root.sh ARCH SUITE PACKAGE,... COMMAND
-#   .ci/root.sh arm64 bookworm ca-certificates 'bash .ci/fresh.sh'
 # Needs root, mmdebstrap and, for a foreign root, qemu-user-static.
 set -euo pipefail
 cd "$(dirname "$0")/.."

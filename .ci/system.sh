@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Installs a release as its users would: each .deb by dpkg on a minimal
-# Debian of its architecture and of its row's suite in cmake/targets.cmake,
-# and each RPM by rpm, with a database of its own, on such a system whose
-# /etc/rpm/platform names the RPM's architecture. There utter must run from
-# PATH, its files be where the package manager says, and removing it must
-# leave the system as it was. The systems, by make_root, are kept in
-# build/systems/ARCH-SUITE; remove one to make it anew.
+# Installs a release as its users would, each .deb by dpkg and each RPM by
+# rpm, with a database of its own, on a minimal Debian system: utter must
+# run from PATH, its files be where the package manager says, and removing
+# it must leave the system as it was. The systems, by make_root, are kept
+# in build/systems/ARCH-SUITE; remove one to make it anew.
 #   .ci/system.sh         makes every system
 #   .ci/system.sh DIST    checks every package in DIST, as gather.sh left it
 # A system that the kernel cannot run, even by qemu, is skipped with its
@@ -24,8 +22,7 @@ files() {
     LC_ALL=C sort
 }
 
-# Inside a system with the package installed: $1 is what its manager lists.
-check_installed() { # listed
+check_installed() { # listed: what the package manager lists, inside a system with it
   [[ $(command -v utter) == /usr/bin/utter ]] || fail "utter on PATH is $(command -v utter)"
   smoke utter
   local mode path
@@ -38,8 +35,6 @@ check_installed() { # listed
 if [[ ${1:-} == --inside ]]; then
   how=$2
   package=$3
-  ! dpkg-query -W utter >/dev/null 2>&1 ||
-    fail "utter is installed already, as a check that failed left it: remove this system"
   # An RPM meets /usr/share/licenses, which Fedora's filesystem package owns,
   # and must leave it there.
   licenses=

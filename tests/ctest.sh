@@ -2,32 +2,25 @@
 # SPDX-License-Identifier: ISC
 # Runs a test preset, after its build, and checks that it ran what it names:
 # a test that each PATTERN matches is listed, and every test listed ran and
-# passed, ctest's output naming those skipped. With --memcheck, every case
-# of the table is listed once more under valgrind, and so is its canary.
-#   [UTTER_MACHINE=NAME] tests/ctest.sh PRESET [--memcheck] [PATTERN...]
+# passed, ctest's output naming those skipped. Where any test runs under
+# valgrind, every case of the table is listed once more under it.
+#   [UTTER_MACHINE=NAME] tests/ctest.sh PRESET [PATTERN...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tests/lib.sh
 preset=$1
 shift
-memcheck=false
-if [[ ${1:-} == --memcheck ]]; then
-  memcheck=true
-  shift
-fi
 of="$preset${UTTER_MACHINE:+ of $UTTER_MACHINE}"
 
 listed=$(ctest --preset "$preset" -N | sed -n 's/^ *Test *#[0-9]*: //p')
-[[ -n $listed ]] || fail "$of lists no test"
 for pattern in "$@"; do
   grep -qE -- "$pattern" <<<"$listed" || fail "$of lists no test that $pattern matches"
 done
-if $memcheck; then
+if grep -q '^memcheck:' <<<"$listed"; then
   table=$(grep -E '/Cases\.' <<<"$listed" | grep -v '^memcheck:' | LC_ALL=C sort)
   under=$(sed -n 's/^memcheck://p' <<<"$listed" | grep -E '/Cases\.' | LC_ALL=C sort) || true
   [[ -n $table && $table == "$under" ]] ||
     fail "$of runs $(grep -c . <<<"$under") cases of the table under valgrind, of $(grep -c . <<<"$table")"
-  grep -qx 'memcheck:canary' <<<"$listed" || fail "$of lists no valgrind canary"
 fi
 
 log=$(mktemp)

@@ -3,20 +3,16 @@
 # Sourced by the checks, for what they share:
 #   fail MESSAGE          writes "NAME: MESSAGE", NAME the script's, exits 1
 #   copy_tree DESTINATION a clone of this repository, or a copy without builds
-#   throwaway_key NAME    makes the key "utter NAME <NAME@invalid>" without
-#                         passphrase in GNUPGHOME, prints its fingerprint
-#   smoke [COMMAND...]    runs utter, or COMMAND, on a few words, and fails
-#                         on any byte it writes otherwise
+#   throwaway_key NAME    a key "utter NAME" in GNUPGHOME, prints its fingerprint
+#   smoke [COMMAND...]    fails unless utter, or COMMAND, writes a few words right
 #   suite                 prints this system's Debian suite, as bookworm
 #   same WHAT GOT EXPECTED fails, showing both, unless GOT is EXPECTED
-#   installed_files KIND  the mode and path under /usr of each file that
-#                         KIND, install, deb or rpm, puts there
+#   installed_files KIND  mode and path under /usr of each file of install, deb or rpm
 #   released              prints the machines of the release, in order
 #   artifacts DIR [RPMS]  checks and prints DIR's SHA256SUMS: .debs, one
 #                         .rpm or RPMS, one tarball, all that DIR holds
-#   stack_fault WHAT SEGMENTS
-#                         fails on no GNU_STACK or an executable one in the
-#                         SEGMENTS of readelf -lW
+#   stack_fault WHAT SEGMENTS fails on no GNU_STACK or an executable one in
+#                         the SEGMENTS of readelf -lW
 #   publish_tree DIR KEY... packaging/ and a README stating the KEYs, the
 #                         first for the release key's fingerprint, in DIR
 #   keys_in               sorted fingerprints of the primary keys on stdin
