@@ -19,7 +19,7 @@ bash tests/commands.sh --run README.md install-debian
 artifacts build/release >/dev/null
 [[ $(command -v utter) == /usr/bin/utter ]] || fail "utter on PATH is $(command -v utter)"
 smoke utter
-! readelf -l /usr/bin/utter | grep -q INTERP || fail "the installed utter needs a loader"
+[[ $(readelf -l /usr/bin/utter) != *INTERP* ]] || fail "the installed utter needs a loader"
 [[ $(man -w utter) == /usr/share/man/man1/utter.1.gz ]] || fail "man utter finds $(man -w utter)"
 bash tests/commands.sh --run README.md test 2>&1 | tee build/test-block.log
 listed=$(ctest --preset test -N | grep -c '^ *Test *#') || fail "the test preset lists no test"
