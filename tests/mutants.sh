@@ -1,24 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: ISC
-# Makes each change of tests/mutants.tsv, each in a copy of the tree, and checks
-# that the check beside it fails on it: a check that passes whatever the code
-# does guards nothing. A row of the table is a name, a file, a sed expression
-# that changes it, the command that must fail on the change and an extended
-# regular expression that the command's output must show, tab-separated;
-# lines starting with # are comments.
-#
-# Every copy is of the working tree as git sees it: the tracked files as they
-# are now, committed or not, and the untracked ones that .gitignore does not
-# exclude, without build/ and .git, so that a row can be tried before it is
-# committed; in a tree without git, as one unpacked from the source tarball,
-# all of it but build/. Each copy is then a repository of one commit, dated
-# as HEAD is, which holds the change, since the checks that build in a tree
-# of their own take the committed one. Each distinct command runs once on an
-# unchanged copy, where it must pass, and each row runs on its changed copy,
-# where it must fail, showing its pattern; all side by side, as many at once
-# as nproc says. Prints one line a row and a summary, and exits 1 if any row
-# is not caught. The output of every run is kept in build/mutants/. Needs git
-# and what CONTRIBUTING.md's set-up installs.
+# Makes each change of tests/mutants.tsv in a copy of the tree, and checks
+# that the check beside it fails on it: a check that passes whatever the
+# code does guards nothing. A row is a name, a file, a sed expression that
+# changes it, the command that must fail on the change and an extended
+# regular expression that its output must show, tab-separated; lines
+# starting with # are comments. A copy is the working tree as git sees it,
+# committed or not, without build/ (in a tree without git, all but build/),
+# made a repository of one commit dated as HEAD's, since the checks that
+# clone the tree take what is committed. Each distinct command must pass on
+# an unchanged copy, and each row's fail on its change, showing its pattern,
+# as many at once as nproc says. Each run's output is kept in build/mutants/;
+# it exits 1 if any row is not caught.
 #   tests/mutants.sh [ROW-PATTERN]   only the rows whose names ROW-PATTERN,
 #                                    an extended regular expression, matches
 set -euo pipefail
@@ -33,11 +26,11 @@ mkdir -p "$logs" "$work/tree"
 names=() files=() edits=() commands=() patterns=()
 while IFS=$'\t' read -r name file edit command pattern; do
   [[ -n $name && $name != '#'* ]] || continue
-  [[ -n $pattern ]] || {
-    printf 'mutants: the row %s has not five fields\n' "$name" >&2
+  [[ $name =~ $only ]] || continue
+  [[ -n $pattern && " ${names[*]} " != *" $name "* ]] || {
+    printf 'mutants: the row %s has not five fields, or its name is taken\n' "$name" >&2
     exit 2
   }
-  [[ $name =~ $only ]] || continue
   names+=("$name") files+=("$file") edits+=("$edit") commands+=("$command") patterns+=("$pattern")
 done <tests/mutants.tsv
 ((${#names[@]} > 0)) || {
@@ -61,7 +54,7 @@ else
   GIT_COMMITTER_DATE=$GIT_AUTHOR_DATE
 fi
 
-# JOB: clean-N runs the Nth distinct command unchanged, row-N the Nth row's
+# JOB: unchanged-N runs the Nth distinct command unchanged, a row's name its
 # command on its change, as $work/JOB.* say; each leaves its status and
 # seconds in $logs/JOB.status.
 run() {
@@ -87,16 +80,17 @@ run() {
 export -f run
 export work logs
 for i in "${!distinct[@]}"; do
-  printf '%s\n' "${distinct[i]}" >"$work/clean-$i.command"
+  printf '%s\n' "${distinct[i]}" >"$logs/unchanged-$i.command"
+  cp "$logs/unchanged-$i.command" "$work/unchanged-$i.command"
 done
 for i in "${!names[@]}"; do
-  printf '%s\n' "${commands[i]}" >"$work/row-$i.command"
-  printf '%s' "${files[i]}" >"$work/row-$i.file"
-  printf '%s\n' "${edits[i]}" >"$work/row-$i.edit"
+  printf '%s\n' "${commands[i]}" >"$work/${names[i]}.command"
+  printf '%s' "${files[i]}" >"$work/${names[i]}.file"
+  printf '%s\n' "${edits[i]}" >"$work/${names[i]}.edit"
 done
 {
-  for i in "${!distinct[@]}"; do printf 'clean-%d\n' "$i"; done
-  for i in "${!names[@]}"; do printf 'row-%d\n' "$i"; done
+  for i in "${!distinct[@]}"; do printf 'unchanged-%d\n' "$i"; done
+  printf '%s\n' "${names[@]}"
 } | xargs -P "$(nproc)" -I {} bash -c 'run {}'
 
 declare -A index_of=()
@@ -105,26 +99,21 @@ for i in "${!distinct[@]}"; do
 done
 caught=0
 for i in "${!names[@]}"; do
-  read -r status took <"$logs/row-$i.status"
-  read -r clean _ <"$logs/clean-${index_of[${commands[i]}]}.status"
+  read -r status took <"$logs/${names[i]}.status"
+  read -r clean _ <"$logs/unchanged-${index_of[${commands[i]}]}.status"
   if [[ $status == unchanged ]]; then
     verdict='NOT CAUGHT: its edit changes nothing'
   elif [[ $clean != 0 ]]; then
     verdict="NOT CAUGHT: the command fails on the unchanged tree too ($clean)"
   elif [[ $status == 0 ]]; then
     verdict='NOT CAUGHT: the command passes on the change'
-  elif ! grep -qE -- "${patterns[i]}" "$logs/row-$i.log"; then
+  elif ! grep -qE -- "${patterns[i]}" "$logs/${names[i]}.log"; then
     verdict="NOT CAUGHT: it fails ($status), but shows no ${patterns[i]}"
   else
     verdict=caught
     caught=$((caught + 1))
   fi
-  mv "$logs/row-$i.log" "$logs/${names[i]}.log"
   printf 'mutants: %-28s %5s s  %s\n' "${names[i]}" "${took:-}" "$verdict"
-done
-for i in "${!distinct[@]}"; do
-  mv "$logs/clean-$i.log" "$logs/unchanged-$i.log"
-  cp "$work/clean-$i.command" "$logs/unchanged-$i.command"
 done
 rm -f "$logs"/*.status
 printf 'mutants: %d of %d rows caught, in %d s\n' "$caught" "${#names[@]}" "$SECONDS"
