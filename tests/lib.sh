@@ -45,8 +45,7 @@ copy_tree() {
 throwaway_key() {
   gpg --batch --quiet --passphrase '' --quick-gen-key "utter $1 <$1@invalid>" rsa3072 sign never \
     2>/dev/null || fail "gpg made no key utter $1"
-  gpg --batch --with-colons --list-keys -- "=utter $1 <$1@invalid>" 2>/dev/null |
-    awk -F: '$1 == "fpr" { print $10; exit }'
+  gpg --batch --export -- "=utter $1 <$1@invalid>" | keys_in
 }
 
 smoke() {
